@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the packages, builds everything and runs the whole test suite.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$top/build-tests"
+
+"$top/scripts/install-packages.sh"
+
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVELLE_BUILD_TESTS=ON
+cmake --build "$build"
+
+cd "$build"
+ctest --output-on-failure --timeout 1200

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+juce::String katakanaOff() { return juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xaa\xe3\x83\x95")); }
+
+// Loads the built bundle the way a DAW does: scan, then instantiate.
+struct HostedPlugin
+{
+    HostedPlugin (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
+        if (found.isEmpty())
+            return;
+
+        description = *found[0];
+        juce::String error;
+        instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    }
+
+    juce::RangedAudioParameter* ranged (int index) const
+    {
+        return dynamic_cast<juce::RangedAudioParameter*> (instance->getParameters()[index]);
+    }
+
+    juce::VST3PluginFormat format;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+} // namespace
+
+TEST (HostedVST3, IdentityAsTheHostSeesIt)
+{
+    HostedPlugin plugin;
+    ASSERT_NE (plugin.instance, nullptr) << "could not load " << MORVELLE_VST3_PATH;
+
+    EXPECT_EQ (plugin.description.name, "Morvelle");
+    EXPECT_EQ (plugin.description.manufacturerName, "Brisel Studio");
+    EXPECT_EQ (plugin.description.version, "0.1.0");
+    EXPECT_EQ (plugin.description.category, "Fx|Dynamics");
+    EXPECT_EQ (plugin.description.pluginFormatName, "VST3");
+    EXPECT_FALSE (plugin.description.isInstrument);
+    EXPECT_EQ (plugin.instance->getName(), "Morvelle");
+    EXPECT_FALSE (plugin.instance->acceptsMidi());
+    EXPECT_FALSE (plugin.instance->producesMidi());
+    EXPECT_EQ (plugin.instance->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (plugin.instance->hasEditor());
+}
+
+TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
+{
+    struct Row { const char* name; const char* label; const char* defaultText; };
+    const Row expected[] = {
+        { "Pre-process", "", "Off" }, { "Comp On", "", "On" },      { "Compression", "%", "35.0" },
+        { "Loudness", "%", "25.0" },  { "Hardness", "", "2:1" },    { "SC HPF", "Hz", "80" },
+        { "Mix", "%", "100.0" },      { "Tone On", "", "On" },      { "Tone", "%", "50.0" },
+        { "Sat On", "", "On" },       { "Warmth", "%", "30.0" },    { "Type", "", "Triode" },
+        { "Output", "dB", "0.0" },    { "Limiter", "", "On" },      { "Ceiling", "dB", "-1.0" },
+    };
+
+    HostedPlugin plugin;
+    ASSERT_NE (plugin.instance, nullptr);
+    const auto& params = plugin.instance->getParameters();
+    ASSERT_EQ (params.size(), 16) << "15 parameters plus the adapter's bypass";
+
+    for (int i = 0; i < 15; ++i)
+    {
+        SCOPED_TRACE (expected[i].name);
+        auto* p = params[i];
+        EXPECT_EQ (p->getName (100), expected[i].name);
+        EXPECT_EQ (p->getLabel(), expected[i].label);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 128), expected[i].defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    EXPECT_EQ (params[15]->getName (100), "Bypass");
+    EXPECT_EQ (params[5]->getText (0.0f, 128), katakanaOff());
+    EXPECT_EQ (params[5]->getText (1.0f, 128), "150");
+}
+
+TEST (HostedVST3, AcceptsMonoAndStereoAndRefusesMismatches)
+{
+    HostedPlugin plugin;
+    ASSERT_NE (plugin.instance, nullptr);
+    auto& p = *plugin.instance;
+
+    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo())));
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono())));
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
+
+    EXPECT_TRUE (p.setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    EXPECT_EQ (p.getTotalNumInputChannels(), 1);
+    EXPECT_FALSE (p.setBusesLayout (layout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono())));
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 1);
+}

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "MorvelleAudioProcessor.h"
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layoutOf (std::initializer_list<Set> ins, std::initializer_list<Set> outs)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    for (const auto& s : ins)
+        layout.inputBuses.add (s);
+    for (const auto& s : outs)
+        layout.outputBuses.add (s);
+    return layout;
+}
+} // namespace
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    struct Case { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    const Case cases[] = {
+        { "stereo / stereo", layoutOf ({ Set::stereo() }, { Set::stereo() }), true },
+        { "mono / mono", layoutOf ({ Set::mono() }, { Set::mono() }), true },
+        { "stereo / mono", layoutOf ({ Set::stereo() }, { Set::mono() }), false },
+        { "mono / stereo", layoutOf ({ Set::mono() }, { Set::stereo() }), false },
+        { "disabled input / stereo", layoutOf ({ Set::disabled() }, { Set::stereo() }), false },
+        { "both disabled", layoutOf ({ Set::disabled() }, { Set::disabled() }), false },
+        { "no buses at all", layoutOf ({}, {}), false },
+        { "two discrete channels", layoutOf ({ Set::discreteChannels (2) }, { Set::discreteChannels (2) }), false },
+        { "LCR", layoutOf ({ Set::createLCR() }, { Set::createLCR() }), false },
+        { "5.1", layoutOf ({ Set::create5point1() }, { Set::create5point1() }), false },
+        { "stereo plus a stereo side bus", layoutOf ({ Set::stereo(), Set::stereo() }, { Set::stereo() }), true },
+    };
+
+    MorvelleAudioProcessor processor;
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.isBusesLayoutSupported (c.layout), c.accepted) << c.what;
+}
+
+TEST (Processor, RefusedLayoutChangesNothing)
+{
+    MorvelleAudioProcessor processor;
+    EXPECT_FALSE (processor.setBusesLayout (layoutOf ({ Set::stereo() }, { Set::mono() })));
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+
+    EXPECT_TRUE (processor.setBusesLayout (layoutOf ({ Set::mono() }, { Set::mono() })));
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 1);
+}
+
+TEST (Processor, BusesAndConstantAnswers)
+{
+    MorvelleAudioProcessor processor;
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), Set::stereo());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+
+    EXPECT_EQ (processor.getName(), "Morvelle");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    for (int index : { -1, 0, 1, 7 })
+        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.maxBlockSize, 0);
+}
+
+TEST (Processor, LiveValuePointersStartAtTheDefaults)
+{
+    MorvelleAudioProcessor processor;
+    struct Case { std::atomic<float>* pointer; const char* id; float expected; };
+    const Case cases[] = {
+        { processor.preOnParameter, "pre_on", 0.0f },        { processor.toneTiltParameter, "tone_tilt", 50.0f },
+        { processor.toneOnParameter, "tone_on", 1.0f },      { processor.compOnParameter, "comp_on", 1.0f },
+        { processor.compAmountParameter, "comp_amount", 35.0f }, { processor.compMakeParameter, "comp_make", 25.0f },
+        { processor.compRatioParameter, "comp_ratio", 0.0f }, { processor.compScHpfParameter, "comp_sc_hpf", 80.0f },
+        { processor.compMixParameter, "comp_mix", 100.0f },  { processor.satOnParameter, "sat_on", 1.0f },
+        { processor.satWarmthParameter, "sat_warmth", 30.0f }, { processor.satTypeParameter, "sat_type", 0.0f },
+        { processor.outGainParameter, "out_gain", 0.0f },    { processor.outLimiterParameter, "out_limiter", 1.0f },
+        { processor.outCeilingParameter, "out_ceiling", -1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        ASSERT_NE (c.pointer, nullptr);
+        EXPECT_EQ (c.pointer, processor.parameters.getRawParameterValue (c.id));
+        EXPECT_FLOAT_EQ (c.pointer->load(), c.expected);
+    }
+}
