@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+/** The on/off ramp every stage crossfades with. */
+using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** Copies the first numChannels x numSamples of block into dry (unchecked). */
+void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock<float>& block,
+                      int numChannels, int numSamples);
+
+/** Mixes (1 - m) x dry + m x block per sample, m taken from ramp once per sample. */
+void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                           LinearRamp& ramp, int numChannels, int numSamples);
+
+/** floor(seconds x sampleRate), the product in double precision. */
+inline int samplesForDuration (double seconds, double sampleRate)
+{
+    return (int) std::floor (seconds * sampleRate);
+}
+
+/** One-pole coefficient 1 - exp(-1 / (T x fs)), computed in double, stored as float. */
+inline float onePoleCoefficient (double timeConstantSeconds, double sampleRate)
+{
+    return (float) (1.0 - std::exp (-1.0 / (timeConstantSeconds * sampleRate)));
+}
+
+/** Fixed filter frequencies never go above 0.45 x fs. */
+inline float capFrequencyAt (double sampleRate, double frequency)
+{
+    return (float) juce::jmin (0.45 * sampleRate, frequency);
+}
+
+/** Decibels to a gain factor; -100 dB and below is silence. */
+inline float decibelsToGain (float decibels)
+{
+    return juce::Decibels::decibelsToGain (decibels);
+}
