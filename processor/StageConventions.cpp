@@ -6,14 +6,18 @@ void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock
     if (numSamples <= 0)
         return;
 
-    dry.setNotClear();
     for (int c = 0; c < numChannels; ++c)
+    {
+        dry.setNotClear();
         juce::FloatVectorOperations::copy (dry.getWritePointer (c), block.getChannelPointer ((size_t) c), numSamples);
+    }
 }
 
 void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
                            LinearRamp& ramp, int numChannels, int numSamples)
 {
+    // The ramp advances once per sample even with no channels, so a fade always
+    // ends after its full length of samples.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto m = ramp.getNextValue();

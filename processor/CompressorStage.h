@@ -1,0 +1,56 @@
+#pragma once
+
+#include "StageConventions.h"
+
+#include <atomic>
+
+/** Feed-forward compressor, stereo-linked on the channel mean, with a soft
+    knee, programme-dependent release, partial give-back of the slow gain
+    reduction, a downward expander, make-up with low colour, a tanh colour
+    shaper above 150 Hz, a DC blocker and a dry/wet mix. */
+class CompressorStage
+{
+public:
+    using Duplicated = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    void setParameters (bool enabled, float amount, float makeup, int ratioIndex, float scHpfHz, float mixPercent);
+    void updateCoefficients();
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    double sampleRate = 44100.0;
+    bool enabled = true;
+    float thresholdDb = -16.0f;
+    float ratio = 2.0f;
+    float attackMs = 6.0f;
+    float slowGrWeight = 0.5f;
+    float scHpfHz = 80.0f;
+    bool scHpfOn = true;
+    float colourDrive = 0.35f;
+    float makeupDb = 0.0f;
+    float designedMakeupDb = -1.0f;
+    Duplicated colourShelf;
+    Duplicated colourPeak;
+    LinearRamp makeupGain { 1.0f };
+    LinearRamp mixAmount { 1.0f };
+    float lastAmount = -1.0f, lastMakeup = -1.0f, lastScHpfHz = -1.0f, lastMixPercent = -1.0f;
+    int lastRatioIndex = -1;
+    float attackCoeff = 0.0f, fastReleaseCoeff = 0.0f, slowReleaseCoeff = 0.0f, slowFollowCoeff = 0.0f,
+          expanderRiseCoeff = 0.0f, expanderFallCoeff = 0.0f, detectorCoeff = 0.0f, splitCoeff = 0.0f;
+    bool coefficientsDirty = true;
+    float designedScHpfHz = -1.0f;
+    float grDb = 0.0f;
+    float slowGrDb = 0.0f;
+    float expanderDb = 0.0f;
+    float meanSquare = 0.0f;
+    float splitLow[2] = { 0.0f, 0.0f };
+    float dcPrevIn[2] = { 0.0f, 0.0f };
+    float dcPrevOut[2] = { 0.0f, 0.0f };
+    juce::dsp::IIR::Filter<float> scHpf;
+    LinearRamp bypassRamp { 0.0f };
+    juce::AudioBuffer<float> dryBuffer;
+
+    /** Largest gain reduction of the last processed block, for the meter thread. */
+    std::atomic<float> gainReductionDb { 0.0f };
+};
