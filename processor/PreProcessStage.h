@@ -1,0 +1,41 @@
+#pragma once
+
+#include "StageConventions.h"
+
+/** Listens to its own input and, when the lows or highs lie well under the full-band level,
+    raises a 120 Hz shelf or adds rectified high-frequency content, gliding over 1.2 s. */
+class PreProcessStage
+{
+public:
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setEnabled (bool shouldBeEnabled);
+    void setLowShelfGain (float gainDb);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    double sampleRate = 44100.0;
+    bool enabled = false;
+    juce::dsp::IIR::Filter<float> lowDetector;
+    juce::dsp::IIR::Filter<float> highDetector;
+    float lowMeanSquare = 1.0e-9f;
+    float highMeanSquare = 1.0e-9f;
+    float fullMeanSquare = 1.0e-9f;
+    float detectorCoeff = 0.0f;
+    Filter lowShelf;
+    Filter exciterBandPass;
+    Filter exciterHighPass;
+    Filter exciterLowPass;
+    LinearRamp shelfGainDb;
+    LinearRamp exciterAmount;
+    float appliedShelfDb = -1.0f;
+    juce::AudioBuffer<float> exciterBuffer;
+    juce::AudioBuffer<float> dryBuffer;
+    LinearRamp bypassRamp;
+
+private:
+    void measure (const juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples);
+    void decide();
+    void addExciter (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples, float amount);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "StageConventions.h"
+
+#include <memory>
+
+/** 4x oversampled tube-style saturation, mixed with a dry path delayed by the oversampler's latency. */
+class SaturationStage
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setParameters (bool shouldBeEnabled, float warmth, int type);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    double sampleRate = 44100.0;
+    bool enabled = true;
+    LinearRamp driveGain { 1.0f };
+    LinearRamp outputTrim { 1.0f };
+    LinearRamp pentodeBlend { 0.0f };
+    LinearRamp wetMix { 1.0f };
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int latencySamples = 0;
+    float latency = 0.0f;
+    float dcPrevIn[2] { 0.0f, 0.0f };
+    float dcPrevOut[2] { 0.0f, 0.0f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 64 };
+    LinearRamp bypassRamp;
+    juce::AudioBuffer<float> dryBuffer;
+
+private:
+    void shape (juce::dsp::AudioBlock<float>& up);
+    void blockDc (juce::dsp::AudioBlock<float>& block, int numChannels);
+    void delayDryCopy (int numChannels, int numSamples);
+    void mixWithDelayedDry (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "StageConventions.h"
+
+/** One-knob tilt equaliser: a fixed 45 Hz high-pass and six bands whose gains follow the tilt. */
+class ToneStage
+{
+public:
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setParameters (float newTilt, bool shouldBeEnabled);
+    void process (const juce::dsp::ProcessContextReplacing<float>& context);
+
+    /** Band gain in dB at the given tilt, from the band's gains at tilt 0, 25, 50, 75 and 100. */
+    static float interpolateBandGain (float tilt, const float (&gains)[5]);
+
+    double sampleRate = 44100.0;
+    Filter highPass;
+    Filter lowShelf;
+    Filter peak220;
+    Filter peak500;
+    Filter peak2700;
+    Filter peak6500;
+    Filter highShelf;
+    float tilt = 50.0f;
+    bool enabled = true;
+    bool coefficientsDirty = true;
+    LinearRamp bypassRamp;
+    juce::AudioBuffer<float> dryBuffer;
+
+private:
+    void updateCoefficients();
+};
