@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "SignalChain.h"
+
 #include <atomic>
 
 /** The channel strip: buses, parameters, state and the per-block signal chain. */
@@ -38,10 +40,11 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Largest gain reduction (dB) of the last processed chunk; safe from any thread. */
-    float getGainReductionDb() const { return 0.0f; }
+    float getGainReductionDb() const { return chain.compressor.gainReductionDb.load(); }
 
     juce::AudioProcessorValueTreeState parameters;
 
+    SignalChain chain;
     int maxBlockSize = 0;
 
     std::atomic<float>* preOnParameter = nullptr;

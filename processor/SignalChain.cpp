@@ -1,0 +1,10 @@
+#include "SignalChain.h"
+
+void SignalChain::reset()
+{
+    preProcess.reset();
+    compressor.reset();
+    tone.reset();
+    saturation.reset();
+    output.reset();
+}

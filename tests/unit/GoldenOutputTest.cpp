@@ -1,0 +1,121 @@
+// Whole-chain output for a few settings, compared with a recording made before
+// any speed work. Regenerate only together with a deliberate behaviour change,
+// named in the same commit:
+//   MORVELLE_WRITE_GOLDEN=1 ./MorvelleTests --gtest_filter='GoldenOutput.*'
+
+#include <gtest/gtest.h>
+
+#include "ProcessorHarness.h"
+
+#include <cstdlib>
+
+namespace
+{
+struct Change { int block; const char* id; float value; };
+
+struct Scenario
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+    int channels;
+    int blocks;
+    std::vector<Change> changes; // block -1: before prepare
+};
+
+const Scenario scenarios[] = {
+    { "defaults", 48000.0, 512, 2, 60, {} },
+    { "everything-moved", 48000.0, 512, 2, 60,
+      { { -1, "pre_on", 1 }, { -1, "comp_amount", 80 }, { -1, "comp_make", 60 }, { -1, "comp_ratio", 2 },
+        { -1, "comp_sc_hpf", 120 }, { -1, "comp_mix", 70 }, { -1, "tone_tilt", 20 }, { -1, "sat_warmth", 80 },
+        { -1, "sat_type", 1 }, { -1, "out_gain", 3 }, { -1, "out_ceiling", -2 } } },
+    { "switch-fades", 48000.0, 256, 2, 120,
+      { { 10, "comp_on", 0 }, { 20, "comp_on", 1 }, { 25, "tone_on", 0 }, { 26, "tone_on", 1 },
+        { 30, "sat_on", 0 }, { 45, "sat_on", 1 }, { 50, "out_limiter", 0 }, { 70, "out_limiter", 1 },
+        { 75, "pre_on", 1 }, { 100, "pre_on", 0 }, { 80, "sat_type", 1 }, { 90, "comp_mix", 40 },
+        { 95, "tone_tilt", 85 }, { 105, "out_gain", -6 }, { 110, "comp_sc_hpf", 10 } } },
+    { "odd-blocks-44k", 44100.0, 300, 2, 80,
+      { { 5, "sat_warmth", 100 }, { 15, "sat_type", 1 }, { 40, "sat_type", 0 }, { 60, "comp_ratio", 1 } } },
+    { "mono-96k", 96000.0, 1024, 1, 40, { { -1, "pre_on", 1 }, { 10, "comp_amount", 100 } } },
+};
+
+juce::File goldenFile (const Scenario& s)
+{
+    return juce::File (MORVELLE_TEST_DATA_DIR).getChildFile ("golden").getChildFile (juce::String (s.name) + ".f32");
+}
+
+std::vector<float> render (const Scenario& s)
+{
+    MorvelleAudioProcessor p;
+    if (s.channels == 1)
+    {
+        juce::AudioProcessor::BusesLayout mono;
+        mono.inputBuses.add (juce::AudioChannelSet::mono());
+        mono.outputBuses.add (juce::AudioChannelSet::mono());
+        p.setBusesLayout (mono);
+    }
+
+    const auto applyChanges = [&] (int block)
+    {
+        for (const auto& c : s.changes)
+            if (c.block == block)
+                harness::setParameter (p, c.id, c.value);
+    };
+
+    applyChanges (-1);
+    p.prepareToPlay (s.sampleRate, s.blockSize);
+
+    juce::Random random (77);
+    juce::AudioBuffer<float> buffer (s.channels, s.blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    out.reserve ((size_t) (s.blocks * s.blockSize * s.channels));
+
+    for (int b = 0; b < s.blocks; ++b)
+    {
+        applyChanges (b);
+        harness::fillProgramme (buffer, b * s.blockSize, s.sampleRate, random);
+        // Level swells over the run, so the compressor and limiter both work.
+        buffer.applyGain (0.25f + 3.0f * (float) b / (float) s.blocks);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < s.blockSize; ++i)
+            for (int c = 0; c < s.channels; ++c)
+                out.push_back (buffer.getSample (c, i));
+    }
+    return out;
+}
+} // namespace
+
+TEST (GoldenOutput, WholeChainMatchesTheRecording)
+{
+    const bool write = std::getenv ("MORVELLE_WRITE_GOLDEN") != nullptr;
+
+    for (const auto& s : scenarios)
+    {
+        SCOPED_TRACE (s.name);
+        const auto out = render (s);
+        const auto file = goldenFile (s);
+
+        if (write)
+        {
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithData (out.data(), out.size() * sizeof (float)));
+            continue;
+        }
+
+        juce::MemoryBlock recorded;
+        ASSERT_TRUE (file.loadFileAsData (recorded)) << file.getFullPathName();
+        ASSERT_EQ (recorded.getSize(), out.size() * sizeof (float));
+        const auto* expected = static_cast<const float*> (recorded.getData());
+
+        auto worst = 0.0f;
+        size_t worstIndex = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out[i])) << i;
+            const auto d = std::abs (out[i] - expected[i]);
+            if (d > worst) { worst = d; worstIndex = i; }
+        }
+        EXPECT_LE (worst, 1.0e-6f) << "at sample " << worstIndex / (size_t) s.channels;
+    }
+}
