@@ -1,5 +1,5 @@
 // processBlock of a prepared processor on programme material. Counters:
-// "realtime" = seconds of audio per CPU second, "ns/sample" = CPU ns per sample frame.
+// "realtime" = seconds of audio per CPU second, "s/sample" = CPU time per sample frame (printed as e.g. 340n).
 
 #include <benchmark/benchmark.h>
 
@@ -74,11 +74,10 @@ void processChain (benchmark::State& state)
         position += blockSize;
     }
 
-    state.SetLabel (juce::String (configNames[config]) + (channels == 1 ? ", mono" : ", stereo"));
+    state.SetLabel (std::string (configNames[config]) + (channels == 1 ? ", mono" : ", stereo"));
     const auto frames = (double) state.iterations() * blockSize;
     state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["ns/sample"] = benchmark::Counter (frames * 1.0e-9,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s/sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void configurations (benchmark::internal::Benchmark* b)
