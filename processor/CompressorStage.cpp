@@ -258,5 +258,14 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     if (bypassRamp.isSmoothing())
         applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
 
+    // Finite input near the top of the float range overflows the squared level;
+    // the gain then reads as silence for ever, so the detector starts afresh.
+    if (! std::isfinite (meanSquare + grDb + slowGrDb + expanderDb))
+    {
+        meanSquare = grDb = slowGrDb = expanderDb = 0.0f;
+        scHpf.reset();
+        peak = 0.0f;
+    }
+
     gainReductionDb.store (peak);
 }

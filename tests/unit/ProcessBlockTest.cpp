@@ -148,6 +148,39 @@ TEST (ProcessBlock, OverflowingSumResetsWithoutReplacing)
         ASSERT_NEAR (loud.getSample (0, i), 1.0e36f, 1.0e30f) << i;
 }
 
+// One block at the edge of the float range must not leave the strip silent or
+// publishing nonsense afterwards.
+TEST (ProcessBlock, RecoversAfterABlockOfHugeFiniteSamples)
+{
+    MorvelleAudioProcessor hit, untouched;
+    for (auto* p : { &hit, &untouched })
+    {
+        p->prepareToPlay (rate, 512);
+        warmUp (*p, 10, 512, rate);
+    }
+
+    juce::AudioBuffer<float> huge (2, 512);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (huge.getWritePointer (c), c == 0 ? 3.0e38f : -1.0e30f, 512);
+    juce::MidiBuffer midi;
+    hit.processBlock (huge, midi);
+    EXPECT_TRUE (allFinite (huge));
+    EXPECT_TRUE (std::isfinite (hit.getGainReductionDb()));
+
+    juce::Random r1 (8), r2 (8);
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    for (int block = 0; block < 200; ++block) // about 2 s
+    {
+        fillProgramme (a, block * 512, rate, r1);
+        fillProgramme (b, block * 512, rate, r2);
+        hit.processBlock (a, midi);
+        untouched.processBlock (b, midi);
+        ASSERT_TRUE (allFinite (a)) << block;
+        ASSERT_TRUE (std::isfinite (hit.getGainReductionDb())) << block;
+    }
+    EXPECT_GT (a.getRMSLevel (0, 0, 512), 0.5f * b.getRMSLevel (0, 0, 512));
+}
+
 TEST (ProcessBlock, GainReductionFollowsTheFadeThenDropsToZero)
 {
     constexpr int block = 64;
