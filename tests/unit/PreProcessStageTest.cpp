@@ -273,39 +273,52 @@ TEST (PreProcessStage, LowShelfGainIsLimitedToZeroToFourDb)
 
 TEST (PreProcessStage, ExciterAddsRectifiedHighBandAtTheGlidedAmount)
 {
-    // Quiet input (about -53 dBFS) keeps the decisions where they are set here: flat shelf,
-    // exciter amount 0.7. The expected output is x + 0.7 x lowpass(highpass(|bandpass(x)|)).
+    // Quiet input (about -53 dBFS) takes no decisions, so the amounts set here hold: flat shelf and
+    // either a steady 0.7 or a glide from 0 towards 0.7. The expected output is
+    // x + e x lowpass(highpass(|bandpass(x)|)), with e one value per block: the glide's value after
+    // the whole block, limit x (samples so far) / floor(1.2 fs).
     constexpr double fs = 48000.0;
     constexpr int length = 9600;
-    auto stage = preparedStage (fs, 2, 512);
-    stage->exciterAmount.setCurrentAndTargetValue (0.7f);
+    constexpr int block = 480;
+    constexpr double glide = 57600.0;
 
-    auto buffer = noise (2, length, 0.004f, 77);
-    const auto input = buffer;
-    processInBlocks (*stage, buffer, 512);
-    ASSERT_EQ (stage->exciterAmount.getCurrentValue(), 0.7f);
-    ASSERT_EQ (stage->shelfGainDb.getCurrentValue(), 0.0f);
-
-    for (int c = 0; c < 2; ++c)
+    for (const bool gliding : { false, true })
     {
-        ReferenceBiquad::Runner bandPass (ReferenceBiquad::bandPass (fs, 2500.0, 0.8));
-        ReferenceBiquad::Runner highPass (ReferenceBiquad::highPass (fs, 5500.0, 0.707));
-        ReferenceBiquad::Runner lowPass (ReferenceBiquad::lowPass (fs, 13000.0, 0.707));
+        auto stage = preparedStage (fs, 2, block);
+        stage->exciterAmount.setCurrentAndTargetValue (gliding ? 0.0f : 0.7f);
+        stage->exciterAmount.setTargetValue (0.7f);
 
-        double peak = 0.0;
-        std::vector<double> exciter ((size_t) length);
-        for (int i = 0; i < length; ++i)
+        auto buffer = noise (2, length, 0.004f, 77);
+        const auto input = buffer;
+        processInBlocks (*stage, buffer, block);
+        ASSERT_EQ (stage->shelfGainDb.getCurrentValue(), 0.0f);
+        ASSERT_EQ (stage->exciterAmount.isSmoothing(), gliding);
+
+        for (int c = 0; c < 2; ++c)
         {
-            exciter[(size_t) i] = lowPass (highPass (std::abs (bandPass (input.getSample (c, i)))));
-            peak = std::max (peak, std::abs (exciter[(size_t) i]));
-        }
-        ASSERT_GT (peak, 1.0e-4); // the path really contributes something to compare
+            ReferenceBiquad::Runner bandPass (ReferenceBiquad::bandPass (fs, 2500.0, 0.8));
+            ReferenceBiquad::Runner highPass (ReferenceBiquad::highPass (fs, 5500.0, 0.707));
+            ReferenceBiquad::Runner lowPass (ReferenceBiquad::lowPass (fs, 13000.0, 0.707));
 
-        // Float filtering: a few float rounding steps relative to the exciter's peak, plus the
-        // rounding of the sum with the input (|x| < 0.004, a float step of 5e-10).
-        for (int i = 0; i < length; ++i)
-            ASSERT_NEAR (buffer.getSample (c, i), input.getSample (c, i) + 0.7 * exciter[(size_t) i], 1.0e-5 * peak + 1.0e-9)
-                << "channel " << c << " sample " << i;
+            double peak = 0.0;
+            std::vector<double> exciter ((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                exciter[(size_t) i] = lowPass (highPass (std::abs (bandPass (input.getSample (c, i)))));
+                peak = std::max (peak, std::abs (exciter[(size_t) i]));
+            }
+            ASSERT_GT (peak, 1.0e-4); // the path really contributes something to compare
+
+            // Float filtering: a few float rounding steps relative to the exciter's peak, plus the
+            // rounding of the sum with the input (|x| < 0.004, a float step of 5e-10).
+            for (int i = 0; i < length; ++i)
+            {
+                const auto blockEnd = (i / block + 1) * block;
+                const auto amount = gliding ? 0.7 * blockEnd / glide : 0.7;
+                ASSERT_NEAR (buffer.getSample (c, i), input.getSample (c, i) + amount * exciter[(size_t) i], 1.0e-5 * peak + 1.0e-9)
+                    << (gliding ? "gliding" : "steady") << ", channel " << c << " sample " << i;
+            }
+        }
     }
 }
 
@@ -359,4 +372,19 @@ TEST (PreProcessStage, FiniteInputGivesFiniteOutput)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "sample " << i;
     EXPECT_TRUE (std::isfinite (stage->fullMeanSquare));
+}
+
+TEST (PreProcessStage, BlockSizeZeroOrWrappedStillTakesOneSampleChunks)
+{
+    for (const juce::uint32 announced : { 0u, 0xffffffffu })
+    {
+        auto stage = preparedStage (44100.0, 2, announced);
+        EXPECT_EQ (stage->dryBuffer.getNumSamples(), 1);
+        EXPECT_EQ (stage->exciterBuffer.getNumSamples(), 1);
+        stage->exciterAmount.setCurrentAndTargetValue (0.7f);
+        auto buffer = noise (2, 400, 1.0f, 4);
+        processInBlocks (*stage, buffer, 1);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+    }
 }

@@ -380,3 +380,20 @@ TEST (SaturationStage, ResetClearsDelayAndStopsRampsAtTheirTargets)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (silence.getSample (c, i), 0.0f);
 }
+
+TEST (SaturationStage, BlockSizeZeroOrWrappedStillTakesOneSampleChunks)
+{
+    for (const juce::uint32 announced : { 0u, 0xffffffffu })
+    {
+        SaturationStage stage;
+        stage.setParameters (false, 30.0f, 0);
+        stage.prepare (specFor (44100.0, 2, announced));
+        EXPECT_EQ (stage.dryBuffer.getNumSamples(), 1);
+
+        const auto input = noise (2, 400, 1.0f, 3);
+        auto output = input;
+        processInBlocks (stage, output, 1);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_NEAR (output.getSample (1, i), delayedSample (input.getReadPointer (1), i, stage.latency), 1.0e-6f);
+    }
+}
