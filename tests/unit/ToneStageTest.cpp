@@ -337,3 +337,20 @@ TEST (ToneStage, FiniteInputGivesFiniteOutputAtExtremeTilts)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "tilt " << tilt << " sample " << i;
     }
 }
+
+TEST (ToneStage, BlockSizeZeroOrWrappedStillTakesOneSampleChunks)
+{
+    // The processor cuts blocks into chunks of at least one sample even when the host announced 0
+    // (or a negative size, which arrives wrapped to a huge unsigned value).
+    for (const juce::uint32 announced : { 0u, 0xffffffffu })
+    {
+        ToneStage stage;
+        stage.prepare (specFor (44100.0, 2, announced));
+        EXPECT_EQ (stage.dryBuffer.getNumSamples(), 1);
+        stage.setParameters (50.0f, false); // fading keeps the dry copy in use
+        auto buffer = noise (2, 400, 1.0f, 2);
+        processInBlocks (stage, buffer, 1);
+        for (int i = 0; i < 400; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (1, i)));
+    }
+}
