@@ -1,6 +1,9 @@
 #include "MorvelleAudioProcessor.h"
 
+#include "MorvelleAudioProcessorEditor.h"
 #include "ParameterLayout.h"
+
+#include "../plugin/platform/DefaultFontFace.h"
 
 MorvelleAudioProcessor::MorvelleAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -47,7 +50,8 @@ bool MorvelleAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* MorvelleAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    applyDefaultFontFace();
+    return new MorvelleAudioProcessorEditor (*this);
 }
 
 bool MorvelleAudioProcessor::hasEditor() const { return true; }
