@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include "FontCompat.h"
+
 using namespace editortest;
 
 namespace
@@ -174,7 +176,7 @@ void setTextOf (juce::Component& c, bool isButton, const juce::String& text)
 TEST_F (EditorRender, DefaultFaceCoversJapanese)
 {
     ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains ("VL PGothic")) << "fonts-vlgothic is installed";
-    auto face = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::Font (15.0f));
+    auto face = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (makeFont (15.0f));
     ASSERT_NE (face, nullptr);
     EXPECT_EQ (face->getName(), juce::String ("VL PGothic"));
 }

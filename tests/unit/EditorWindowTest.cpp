@@ -203,6 +203,67 @@ TEST_F (EditorWindow, ControlsShowTheCurrentValuesAndFollowBothWays)
     EXPECT_FALSE (control<juce::ToggleButton> ("satOnButton").getToggleState());
 }
 
+TEST_F (EditorWindow, ChildrenStackFromBackToFrontInSetUpOrder)
+{
+    // Frames lie behind the controls they hold, and each caption in front of its control.
+    const auto namesOf = [this] (juce::Component& parent)
+    {
+        std::vector<std::string> names;
+        for (auto* child : parent.getChildren())
+        {
+            std::string name = "(unknown)";
+            for (const auto& list : { access->mainComponents(), access->detailsComponents() })
+                for (const auto& [n, c] : list)
+                    if (c == child)
+                        name = n;
+            names.push_back (name);
+        }
+        return names;
+    };
+
+    const std::vector<std::string> main = {
+        "grLabel", "grMeter", "eqGroup", "compGroup", "satGroup",
+        "toneOnButton", "toneKnob", "toneLabel",
+        "compOnButton", "compAmountKnob", "compAmountLabel", "compMakeKnob", "compMakeLabel",
+        "satOnButton", "warmthKnob", "warmthLabel",
+        "detailsButton", "detailsViewport",
+    };
+    const std::vector<std::string> details = {
+        "detailsInGroup", "detailsCompGroup", "detailsSatGroup", "detailsOutGroup",
+        "ratioBox", "ratioLabel", "scHpfSlider", "scHpfLabel", "mixSlider", "mixLabel",
+        "satTypeBox", "satTypeLabel", "preOnButton", "outGainSlider", "outGainLabel",
+        "limiterButton", "ceilingSlider", "ceilingLabel",
+    };
+
+    EXPECT_EQ (namesOf (*editor), main);
+    EXPECT_EQ (namesOf (access->detailsContent()), details);
+}
+
+TEST_F (EditorWindow, TypedValuesReachTheParameters)
+{
+    struct Case { const char* slider; const char* id; const char* typed; float expected; };
+    const Case cases[] = {
+        { "compAmountKnob", "comp_amount", "64", 64.0f },
+        { "toneKnob", "tone_tilt", "12.5", 12.5f },
+        { "outGainSlider", "out_gain", "-3", -3.0f },
+        { "ceilingSlider", "out_ceiling", "-2.5", -2.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& slider = control<juce::Slider> (c.slider);
+        juce::Label* valueBox = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                valueBox = label;
+
+        ASSERT_NE (valueBox, nullptr) << c.slider;
+        EXPECT_TRUE (valueBox->isEditable()) << c.slider;
+        valueBox->setText (c.typed, juce::sendNotificationSync);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (c.id)->load(), c.expected, 1.0e-4f) << c.slider;
+    }
+}
+
 TEST_F (EditorWindow, TimerFeedsTheMeterFromTheProcessor)
 {
     ASSERT_EQ (processor.getGainReductionDb(), 0.0f);
