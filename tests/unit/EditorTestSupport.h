@@ -124,6 +124,24 @@ inline void pumpMessages (int atLeastMs = 0)
     }
 }
 
+/** Runs the message loop until the condition holds or the time is up; true if it held. */
+template <typename Condition>
+bool pumpMessagesUntil (Condition condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        pumpMessages();
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
 /** An editor made the way a host makes it. */
 inline std::unique_ptr<MorvelleAudioProcessorEditor> openEditor (MorvelleAudioProcessor& processor)
 {

@@ -271,8 +271,9 @@ TEST_F (EditorWindow, TimerFeedsTheMeterFromTheProcessor)
     access->grMeter().setGainReduction (5.0f);
     ASSERT_EQ (access->grMeter().gainReductionDb, 5.0f);
 
-    pumpMessages (150);
-    EXPECT_EQ (access->grMeter().gainReductionDb, 0.0f) << "the timer passed the processor's value on";
+    auto& meter = access->grMeter();
+    EXPECT_TRUE (pumpMessagesUntil ([&meter] { return meter.gainReductionDb == 0.0f; }, 2000))
+        << "the timer passed the processor's value on";
 }
 
 namespace
@@ -294,7 +295,7 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
                                                        BinaryData::morvelletransparent_pngSize);
 
     int timerRuns = 0;
-    const auto cycle = [&] (int index, int openMs)
+    const auto cycle = [&] (int index, bool waitForTimer)
     {
         auto* made = processor.createEditorIfNeeded();
         auto* e = dynamic_cast<MorvelleAudioProcessorEditor*> (made);
@@ -309,9 +310,9 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
             EXPECT_TRUE (a.detailsOpen());
         }
 
-        a.grMeter().setGainReduction (3.0f);
-        pumpMessages (openMs);
-        if (a.grMeter().gainReductionDb == 0.0f)
+        auto& meter = a.grMeter();
+        meter.setGainReduction (3.0f);
+        if (waitForTimer && pumpMessagesUntil ([&meter] { return meter.gainReductionDb == 0.0f; }, 2000))
             ++timerRuns;
 
         delete made;
@@ -322,14 +323,14 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
     // The allocator and the framework's caches settle over a few hundred cycles
     // (some 35 kB in all, then flat); only growth after that counts.
     for (int i = 0; i < 500; ++i)
-        cycle (i, 0);
+        cycle (i, false);
 
     const auto before = heapInUse();
     const auto logoReferences = logo.getReferenceCount(); // this test's and the cache's
     timerRuns = 0;
 
     for (int i = 0; i < 100; ++i)
-        cycle (i, 40);
+        cycle (i, true);
 
     const auto after = heapInUse();
     EXPECT_EQ (timerRuns, 100) << "the timer ran in every cycle";
