@@ -1,6 +1,8 @@
 #include "MorvelleAudioProcessor.h"
 
+#include "MorvelleAudioProcessorEditor.h"
 #include "ParameterLayout.h"
+#include "../plugin/platform/DefaultFontFace.h"
 
 namespace
 {
@@ -149,7 +151,8 @@ bool MorvelleAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* MorvelleAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    applyDefaultFontFace();
+    return new MorvelleAudioProcessorEditor (*this);
 }
 
 bool MorvelleAudioProcessor::hasEditor() const { return true; }
