@@ -217,6 +217,7 @@ TEST (State, RefusedBlobsChangeNothing)
         { "child name as root", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAM")) },
         { "root name with a prefix", blobOf (paramsXml (&ParameterRow::defaultValue, "my:PARAMETERS")) },
         { "unclosed root", blobOf (goodText.substr (0, goodText.size() - 13)) },
+        { "bytes missing at the end: the text is cut inside the XML", Bytes (good.begin(), good.end() - 20) },
     };
 
     for (const auto& c : cases)
@@ -407,9 +408,19 @@ TEST (State, BlobSavedByVersion010StillRestores)
     juce::MemoryBlock stored;
     ASSERT_TRUE (juce::File (MORVELLE_TEST_DATA_DIR "/state-v0.1.0.bin").loadFileAsData (stored));
 
+    // The values the file was written with, spelled out so that edits to the tables above
+    // cannot move them.
+    const std::pair<const char*, float> written[] = {
+        { "pre_on", 1.0f },      { "comp_on", 0.0f },       { "comp_amount", 62.5f }, { "comp_make", 71.3f },
+        { "comp_ratio", 2.0f },  { "comp_sc_hpf", 120.0f }, { "comp_mix", 40.0f },    { "tone_on", 0.0f },
+        { "tone_tilt", 75.0f },  { "sat_on", 0.0f },        { "sat_warmth", 90.0f },  { "sat_type", 1.0f },
+        { "out_gain", -6.0f },   { "out_limiter", 0.0f },   { "out_ceiling", -2.5f },
+    };
+
     MorvelleAudioProcessor processor;
     processor.setStateInformation (stored.getData(), (int) stored.getSize());
-    expectAll (processor, &ParameterRow::otherValue);
+    for (const auto& [id, value] : written)
+        EXPECT_NEAR (liveValue (processor, id), value, valueTolerance) << id;
 }
 
 // Regenerates tests/data/state-v0.1.0.bin into the build's artefacts folder:
