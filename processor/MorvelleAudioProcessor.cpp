@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 MorvelleAudioProcessor::MorvelleAudioProcessor()
@@ -98,12 +99,38 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
 
-    // The framework reads "nan" as a number and no parameter range clamps it,
-    // so for a parameter such a value counts as missing.
+    // A repeated attribute is read by its first occurrence but saved by its last, so only
+    // the first stays: what is restored is then also what a later save writes.
+    const auto keepFirstOfEachAttribute = [] (juce::XmlElement& element)
+    {
+        std::set<juce::String> seen;
+        juce::StringArray names, values;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (seen.insert (element.getAttributeName (i)).second)
+            {
+                names.add (element.getAttributeName (i));
+                values.add (element.getAttributeValue (i));
+            }
+
+        if (names.size() == element.getNumAttributes())
+            return;
+
+        element.removeAllAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute (names[i], values[i]);
+    };
+
     for (auto* child : xml->getChildIterator())
+    {
+        keepFirstOfEachAttribute (*child);
+
+        // The framework reads "nan" as a number and no parameter range clamps it,
+        // so for a parameter such a value counts as missing.
         if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr
             && std::isnan (child->getStringAttribute ("value").getDoubleValue()))
             child->removeAttribute ("value");
+    }
 
     auto restored = juce::ValueTree::fromXml (*xml);
 

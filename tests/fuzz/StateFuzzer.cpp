@@ -162,8 +162,12 @@ void checkProcessorPath (const unsigned char* data, size_t size)
     checkRanges (*second);
     const auto again = snapshotOf (*second);
     for (size_t i = 0; i < after.values.size(); ++i)
-        check (std::abs (again.values[i] - after.values[i]) <= 1.0e-4f * std::max (1.0f, std::abs (after.values[i])),
-               "a saved state does not restore its own values");
+        if (! (std::abs (again.values[i] - after.values[i]) <= 1.0e-4f * std::max (1.0f, std::abs (after.values[i]))))
+        {
+            std::fprintf (stderr, "parameter %d: restored %g, saved and restored again %g\n", (int) i,
+                          after.values[i], again.values[i]);
+            fail ("a saved state does not restore its own values");
+        }
 }
 
 //==============================================================================
@@ -254,6 +258,7 @@ void checkComponentPath (const unsigned char* data, size_t size)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static juce::ScopedJuceInitialiser_GUI framework;

@@ -342,6 +342,9 @@ TEST (State, PartialAndOddChildren)
           "<PARAM id=\"comp_amount\" value=\"nan\"/><PARAM id=\"sat_type\" value=\"-NaN\"/>"
           "<PARAM id=\"out_limiter\" value=\" nan\"/><PARAM id=\"comp_sc_hpf\" value=\"NAN(0x1)\"/>",
           { { "comp_amount", 35.0f }, { "sat_type", 0.0f }, { "out_limiter", 1.0f }, { "comp_sc_hpf", 80.0f } } },
+        { "a repeated attribute counts once, by its first occurrence",
+          "<PARAM id=\"comp_amount\" value=\"10\" value=\"90\"/><PARAM id=\"tone_tilt\" id=\"sat_warmth\" value=\"5\"/>",
+          { { "comp_amount", 10.0f }, { "tone_tilt", 5.0f } } },
         { "infinite values are brought into the range",
           "<PARAM id=\"comp_make\" value=\"inf\"/><PARAM id=\"tone_tilt\" value=\"-inf\"/>",
           { { "comp_make", 100.0f }, { "tone_tilt", 0.0f } } },
@@ -363,6 +366,31 @@ TEST (State, PartialAndOddChildren)
 
             EXPECT_NEAR (liveValue (processor, row.id), expected, valueTolerance) << row.id;
         }
+    }
+}
+
+TEST (State, WhatIsRestoredIsWhatIsSavedAgain)
+{
+    const char* blobs[] = {
+        "<PARAMETERS><PARAM id=\"comp_amount\" value=\"10\" value=\"90\"/></PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"tone_tilt\" id=\"sat_warmth\" value=\"5\"/></PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"comp_make\" value=\"nan\"/><PARAM id=\"comp_mix\"/></PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"sat_warmth\" value=\"12.5\"/></PARAMETERS>",
+    };
+
+    for (const auto* text : blobs)
+    {
+        SCOPED_TRACE (text);
+        MorvelleAudioProcessor first;
+        setAll (first, &ParameterRow::otherValue);
+        restore (first, blobOf (text));
+
+        MorvelleAudioProcessor second;
+        setAll (second, &ParameterRow::otherValue2);
+        restore (second, saved (first));
+
+        for (const auto& row : parameterRows)
+            EXPECT_EQ (liveValue (second, row.id), liveValue (first, row.id)) << row.id;
     }
 }
 
