@@ -77,8 +77,10 @@ void MorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Read by hand rather than with getXmlFromBinary: its UTF-8 decoding can run past
-    // the given bytes when the text ends inside a multi-byte sequence.
+    // Read by hand rather than with getXmlFromBinary: the framework's XML parser steps over
+    // a multi-byte sequence by its first byte alone, so malformed UTF-8 near the end of the
+    // text makes it read past the text. Text that is not UTF-8 is therefore refused like
+    // text that does not parse.
     constexpr juce::uint32 magic = 0x21324356;
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
@@ -94,7 +96,10 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
     const std::string terminated (text, firstZero != nullptr ? (size_t) (firstZero - text) : available);
 
-    auto xml = juce::parseXML (juce::String (juce::CharPointer_UTF8 (terminated.c_str())));
+    if (terminated.empty() || ! juce::CharPointer_UTF8::isValidString (terminated.c_str(), (int) terminated.size()))
+        return;
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (terminated.c_str(), (int) terminated.size()));
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;

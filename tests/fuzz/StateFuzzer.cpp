@@ -57,7 +57,10 @@ bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String&
     for (size_t i = 0; i < std::min (size - 8, (size_t) length) && data[8 + i] != 0; ++i)
         text.push_back ((char) data[8 + i]);
 
-    const auto xml = juce::parseXML (juce::String (juce::CharPointer_UTF8 (text.c_str())));
+    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
+        return false;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase (treeType);
 }
 

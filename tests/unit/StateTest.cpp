@@ -218,6 +218,9 @@ TEST (State, RefusedBlobsChangeNothing)
         { "root name with a prefix", blobOf (paramsXml (&ParameterRow::defaultValue, "my:PARAMETERS")) },
         { "unclosed root", blobOf (goodText.substr (0, goodText.size() - 13)) },
         { "bytes missing at the end: the text is cut inside the XML", Bytes (good.begin(), good.end() - 20) },
+        { "text ends inside a UTF-8 sequence", blobOf (paramsXml (&ParameterRow::defaultValue) + "\xe3\x82") },
+        { "a byte that is not UTF-8 in an attribute", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"\xff\"")) },
+        { "a lone continuation byte", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"a\x80\"")) },
     };
 
     for (const auto& c : cases)
@@ -284,6 +287,7 @@ TEST (State, AcceptedVariantsRestoreTheValues)
         { "stateVersion 2", blobOf (paramsXml (&ParameterRow::otherValue2, "PARAMETERS", " stateVersion=\"2\"")) },
         { "stateVersion not a number", blobOf (paramsXml (&ParameterRow::otherValue2, "PARAMETERS", " stateVersion=\"x\"")) },
         { "root in other letter case", blobOf (paramsXml (&ParameterRow::otherValue2, "Parameters")) },
+        { "UTF-8 text in a root attribute", blobOf (paramsXml (&ParameterRow::otherValue2, "PARAMETERS", " owner=\"\xe9\x9f\xb3\xe8\x89\xb2\"")) },
         { "an adapter's trailer after the zero byte", withTrailer },
         { "no final zero byte", withoutZero },
         { "length beyond the bytes present, zero byte present", longLength },
