@@ -4,7 +4,11 @@
 // Aborts on anything a host must never see: a crash or out-of-bounds access (the
 // sanitizer's job), a parameter outside its range, or a change from a refused state.
 
+// The adapter's message-thread helpers need the X11 declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "MorvelleAudioProcessor.h"
+
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -266,7 +270,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static juce::ScopedJuceInitialiser_GUI framework;
 
+    // This thread is the message thread, as in a host that drives the plug-in's event loop:
+    // the adapter's own message thread stays stopped, so no timer callback runs while
+    // processors are made and destroyed here. Never destroyed, as it would restart it.
+    static auto* eventLoop = new juce::HostDrivenEventLoop();
+
     checkProcessorPath (data, size);
     checkComponentPath (data, size);
+
+    eventLoop->processPendingEvents();
     return 0;
 }

@@ -18,9 +18,11 @@ CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
 cmake --build "$build" --target MorvelleStateFuzzer -j "${MORVELLE_FUZZ_JOBS:-4}"
 
 # The corpus grows in the build directory; the committed seeds stay as they are.
+# Leak checking is off (the component lives until exit); a small quarantine keeps the
+# sanitizer from slowing each run down tenfold.
 corpus="$build/fuzz-corpus"
 mkdir -p "$corpus"
 cd "$build"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=16}" \
     "$build/tests/fuzz/MorvelleStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -print_final_stats=1 "$corpus" "$top/tests/fuzz/seeds"
