@@ -85,10 +85,10 @@ juce::uint32 readLittleEndian32 (const Bytes& bytes, size_t offset)
 // "VC2!", the text's length, the text, one zero byte: built here independently of the processor.
 Bytes blobOf (const std::string& text)
 {
-    Bytes bytes { 'V', 'C', '2', '!', 0, 0, 0, 0 };
-    bytes.insert (bytes.end(), text.begin(), text.end());
-    bytes.push_back (0);
+    Bytes bytes (8 + text.size() + 1, 0);
+    std::memcpy (bytes.data(), "VC2!", 4);
     putLittleEndian32 (bytes, 4, (juce::uint32) text.size());
+    std::copy (text.begin(), text.end(), bytes.begin() + 8);
     return bytes;
 }
 
