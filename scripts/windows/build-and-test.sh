@@ -8,6 +8,10 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath -m "${1:-$top/build-windows}")"
 jobs="${MORVELLE_JOBS:-$(nproc)}"
 
+# With ccache, paths inside the checkout are hashed relative to it, so
+# another clone (a CI run) reuses the cached objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+
 "$top/scripts/install-packages.sh"
 MORVELLE_JOBS="$jobs" "$top/scripts/windows/build-deps.sh" "$build/deps"
 
