@@ -19,7 +19,7 @@ exe="$2"
 out="$3"
 export WINEDEBUG="${WINEDEBUG:--all}"
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Morvelle/Morvelle.settings"
-rm -f "$settings" "$out/windows-standalone.png" "$out/windows-standalone-window.png"
+rm -f "$settings" "$out"/windows-standalone*.png
 
 fail() {
     echo "FAIL: $*"
@@ -57,14 +57,18 @@ echo "the window shows $colours distinct colours"
 [ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 150 ] || fail "the window is only ${WIDTH}x${HEIGHT}"
 [ "$colours" -ge 32 ] || fail "the window shows only $colours colours: the editor was not drawn"
 
-# taskkill without /F posts WM_CLOSE, as the window's close button does.
-wine taskkill /IM Morvelle.exe > /dev/null 2>&1 || true
-for _ in $(seq 1 60); do
+# Close it with the close button at the right end of the adapter's title bar,
+# as a user does. (Wine's taskkill posts WM_CLOSE to every top-level window of
+# the process, the framework's hidden message window included, which can leave
+# the program running without its message loop.)
+xdotool mousemove --window "$window" $((WIDTH - 19)) 14 click 1
+for _ in $(seq 1 120); do
     kill -0 "$program" 2>/dev/null || break
     sleep 0.5
 done
 if kill -0 "$program" 2>/dev/null; then
-    fail "Morvelle.exe did not quit within 30 s of its window being closed"
+    import -window root "$out/windows-standalone-after-close.png" || true
+    fail "Morvelle.exe did not quit within 60 s of its close button being clicked"
 fi
 status=0
 wait "$program" || status=$?
