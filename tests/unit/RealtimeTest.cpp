@@ -2,6 +2,11 @@
 // definitions of the allocation functions and pthread_mutex_lock count calls
 // made on the audio thread while a block is processed.
 
+// The counting relies on replacing glibc's allocation and locking entry points
+// in the program; the Windows C runtime offers no such interposition, so this
+// proof runs on Linux builds only (the processor code is the same on both).
+#if defined(__GLIBC__)
+
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
@@ -162,3 +167,5 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
     runBlock (0, "empty block");
     runBlock (prepared, "after non-finite input");
 }
+
+#endif // __GLIBC__

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Starts the Windows standalone program under Wine on a virtual X display,
+# checks that its window comes up with the editor drawn in it, saves a
+# screenshot, closes the window the way a user does and checks that the
+# program then quits by itself and keeps its settings where Windows programs
+# keep them.
+# Usage: run_windows_standalone_under_wine.sh <Morvelle.exe> <output-dir>
+# WINEPREFIX must name an initialised Wine prefix.
+set -euo pipefail
+
+if [ "${1:-}" != "--inside-display" ]; then
+    exe="$(realpath "$1")"
+    out="$(mkdir -p "$2" && cd "$2" && pwd)"
+    : "${WINEPREFIX:?WINEPREFIX must be set}"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-display "$exe" "$out"
+fi
+
+exe="$2"
+out="$3"
+export WINEDEBUG="${WINEDEBUG:--all}"
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Morvelle/Morvelle.settings"
+rm -f "$settings" "$out"/windows-standalone*.png
+
+fail() {
+    echo "FAIL: $*"
+    [ -n "${program:-}" ] && kill "$program" 2>/dev/null
+    exit 1
+}
+
+wine "$exe" > "$out/windows-standalone.log" 2>&1 &
+program=$!
+
+# The adapter's window carries the product name as its title.
+window=""
+for _ in $(seq 1 120); do
+    kill -0 "$program" 2>/dev/null || fail "Morvelle.exe quit before showing a window (see $out/windows-standalone.log)"
+    window="$(xdotool search --onlyvisible --name '^Morvelle$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+done
+[ -n "$window" ] || fail "no visible window titled Morvelle within 60 s"
+
+# Give the editor time to lay out and paint, then make sure it is still running.
+sleep 3
+kill -0 "$program" 2>/dev/null || fail "Morvelle.exe quit after showing its window"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window $window at ${X},${Y}, ${WIDTH}x${HEIGHT}"
+import -window root "$out/windows-standalone.png"
+import -window "$window" "$out/windows-standalone-window.png"
+
+# The editor fills most of the window with controls and text: a blank or
+# single-colour window (nothing painted, or a crashed renderer) has only a
+# handful of colours, antialiased text and controls have many.
+colours="$(convert "$out/windows-standalone-window.png" -format %k info:)"
+echo "the window shows $colours distinct colours"
+[ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 150 ] || fail "the window is only ${WIDTH}x${HEIGHT}"
+[ "$colours" -ge 32 ] || fail "the window shows only $colours colours: the editor was not drawn"
+
+# Close it with the close button at the right end of the adapter's title bar,
+# as a user does. (Wine's taskkill posts WM_CLOSE to every top-level window of
+# the process, the framework's hidden message window included, which can leave
+# the program running without its message loop.)
+xdotool mousemove --window "$window" $((WIDTH - 19)) 14 click 1
+for _ in $(seq 1 120); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 "$program" 2>/dev/null; then
+    import -window root "$out/windows-standalone-after-close.png" || true
+    fail "Morvelle.exe did not quit within 60 s of its close button being clicked"
+fi
+status=0
+wait "$program" || status=$?
+[ "$status" -eq 0 ] || fail "Morvelle.exe quit with status $status"
+
+# The standalone adapter keeps its settings in the user's application-data
+# folder, in a folder named after the product.
+[ -s "$settings" ] || fail "no settings file at $settings after quitting"
+grep -q 'filterState' "$settings" || fail "the settings file holds no plug-in state"
+
+echo "screenshot: $out/windows-standalone.png"
+echo "the Windows standalone program started, drew its editor and quit normally"
