@@ -4,6 +4,8 @@
 #include "ParameterLayout.h"
 #include "../plugin/platform/DefaultFontFace.h"
 
+#include <cmath>
+
 namespace
 {
 bool sumIsFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
@@ -29,11 +31,6 @@ void zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numChannels, in
     }
 }
 } // namespace
-
-#include <cmath>
-#include <cstring>
-#include <set>
-#include <string>
 
 MorvelleAudioProcessor::MorvelleAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -167,100 +164,6 @@ int MorvelleAudioProcessor::getCurrentProgram() { return 0; }
 void MorvelleAudioProcessor::setCurrentProgram (int) {}
 const juce::String MorvelleAudioProcessor::getProgramName (int) { return {}; }
 void MorvelleAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void MorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    // copyState flushes the live values into the tree and copies it under the tree's lock.
-    auto xml = parameters.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
-    xml->setAttribute ("stateVersion", 1);
-    copyXmlToBinary (*xml, destData);
-}
-
-void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // Read by hand rather than with getXmlFromBinary: the framework's XML parser steps over
-    // a multi-byte sequence by its first byte alone, so malformed UTF-8 near the end of the
-    // text makes it read past the text. Text that is not UTF-8 is therefore refused like
-    // text that does not parse.
-    constexpr juce::uint32 magic = 0x21324356;
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return;
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (length <= 0)
-        return;
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto available = (size_t) juce::jmin (sizeInBytes - 8, length);
-    const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
-    const std::string terminated (text, firstZero != nullptr ? (size_t) (firstZero - text) : available);
-
-    if (terminated.empty() || ! juce::CharPointer_UTF8::isValidString (terminated.c_str(), (int) terminated.size()))
-        return;
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (terminated.c_str(), (int) terminated.size()));
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return;
-
-    // A repeated attribute is read by its first occurrence but saved by its last, so only
-    // the first stays: what is restored is then also what a later save writes.
-    const auto keepFirstOfEachAttribute = [] (juce::XmlElement& element)
-    {
-        std::set<juce::String> seen;
-        juce::StringArray names, values;
-
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (seen.insert (element.getAttributeName (i)).second)
-            {
-                names.add (element.getAttributeName (i));
-                values.add (element.getAttributeValue (i));
-            }
-
-        if (names.size() == element.getNumAttributes())
-            return;
-
-        element.removeAllAttributes();
-        for (int i = 0; i < names.size(); ++i)
-            element.setAttribute (names[i], values[i]);
-    };
-
-    for (auto* child : xml->getChildIterator())
-    {
-        keepFirstOfEachAttribute (*child);
-
-        // The framework reads "nan" as a number and no parameter range clamps it,
-        // so for a parameter such a value counts as missing.
-        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr
-            && std::isnan (child->getStringAttribute ("value").getDoubleValue()))
-            child->removeAttribute ("value");
-    }
-
-    auto restored = juce::ValueTree::fromXml (*xml);
-
-    // A parameter the blob does not name keeps its current value. Its child carries that
-    // value, so the framework neither resets it to the default when it appends the child
-    // nor leaves a value-less child that a later save would write.
-    juce::StringArray ids;
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ids.add (ranged->paramID);
-    ids.sort (false);
-
-    for (const auto& id : ids)
-        if (! restored.getChildWithProperty ("id", id).isValid())
-            restored.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                               { "value", parameters.getRawParameterValue (id)->load() } }),
-                                  nullptr);
-
-    parameters.replaceState (restored);
-}
 
 bool MorvelleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

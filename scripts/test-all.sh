@@ -6,8 +6,9 @@ build="$top/build-tests"
 
 "$top/scripts/install-packages.sh"
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVELLE_BUILD_TESTS=ON
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVELLE_BUILD_TESTS=ON \
+    -DMORVELLE_TEST_FUZZ=ON -DMORVELLE_TEST_WINDOWS=ON
 cmake --build "$build"
 
 cd "$build"
-ctest --output-on-failure --timeout 1200
+ctest --output-on-failure

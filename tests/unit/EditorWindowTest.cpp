@@ -280,8 +280,18 @@ namespace
 {
 size_t heapInUse()
 {
+   #if defined(__GLIBC__)
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
+   #else
+    // The Windows C runtime has no running total; walk its heap instead.
+    _HEAPINFO entry {};
+    size_t used = 0;
+    while (_heapwalk (&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY)
+            used += entry._size;
+    return used;
+   #endif
 }
 } // namespace
 

@@ -185,6 +185,14 @@ TEST (State, RoundTripIntoAFreshProcessor)
     }
 }
 
+std::string repeated (const std::string& piece, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+
 TEST (State, RefusedBlobsChangeNothing)
 {
     MorvelleAudioProcessor defaults;
@@ -220,6 +228,7 @@ TEST (State, RefusedBlobsChangeNothing)
         { "bytes missing at the end: the text is cut inside the XML", Bytes (good.begin(), good.end() - 20) },
         { "text ends inside a UTF-8 sequence", blobOf (paramsXml (&ParameterRow::defaultValue) + "\xe3\x82") },
         { "a byte that is not UTF-8 in an attribute", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"\xff\"")) },
+        { "nested far deeper than any state", blobOf ("<PARAMETERS>" + repeated ("<a>", 20000) + repeated ("</a>", 20000) + "</PARAMETERS>") },
         { "a lone continuation byte", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"a\x80\"")) },
     };
 
