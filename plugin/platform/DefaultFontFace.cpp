@@ -4,13 +4,27 @@
 
 void applyDefaultFontFace()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // The Linux font code takes one default face and has no per-glyph fallback, so the
-    // default has to cover every character the editor shows. Setting the same name again
-    // changes nothing.
-    static const juce::String faceName ("VL PGothic");
+    // Neither the Linux font code nor the GDI one this framework version uses on
+    // Windows falls back per glyph, so the default face has to cover every
+    // character the editor shows: the first installed of these does.
+   #if JUCE_LINUX || JUCE_BSD
+    static const juce::StringArray candidates { "VL PGothic" };
+   #elif JUCE_WINDOWS
+    static const juce::StringArray candidates { "Yu Gothic UI", "Meiryo UI", "Meiryo", "MS UI Gothic", "VL PGothic" };
+   #else
+    static const juce::StringArray candidates;
+   #endif
 
-    if (juce::Font::findAllTypefaceNames().contains (faceName))
-        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (faceName);
-#endif
+    if (candidates.isEmpty())
+        return;
+
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    for (const auto& face : candidates)
+        if (installed.contains (face))
+        {
+            // Setting the same name again changes nothing.
+            juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (face);
+            return;
+        }
 }

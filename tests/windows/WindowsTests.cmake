@@ -29,7 +29,8 @@ add_test(NAME windows_standalone
 set_tests_properties(windows_standalone PROPERTIES TIMEOUT 300)
 
 # Every test of this directory, wherever in the file it was added, runs in
-# the prefix; the programs run with no display, as on a build server.
+# the prefix, with no display of the session's (the unit tests start a
+# virtual one of their own).
 function(morvelle_run_tests_under_wine)
     get_property(tests DIRECTORY PROPERTY TESTS)
     foreach(test IN LISTS tests)
