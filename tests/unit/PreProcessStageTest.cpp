@@ -1,42 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "PreProcessStage.h"
+#include "StageTestSupport.h"
 #include "ReferenceBiquad.h"
 
 #include <random>
 
 namespace
 {
-juce::dsp::ProcessSpec specFor (double fs, juce::uint32 channels = 2, juce::uint32 block = 512)
-{
-    return { fs, block, channels };
-}
-
-void processInBlocks (PreProcessStage& stage, juce::AudioBuffer<float>& buffer, int start, int length, int blockSize)
-{
-    juce::dsp::AudioBlock<float> whole (buffer);
-    for (int offset = start; offset < start + length; offset += blockSize)
-    {
-        auto part = whole.getSubBlock ((size_t) offset, (size_t) std::min (blockSize, start + length - offset));
-        stage.process (juce::dsp::ProcessContextReplacing<float> (part));
-    }
-}
-
-void processInBlocks (PreProcessStage& stage, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    processInBlocks (stage, buffer, 0, buffer.getNumSamples(), blockSize);
-}
-
-juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-    return buffer;
-}
+using stagetest::noise;
+using stagetest::processInBlocks;
+using stagetest::specFor;
 
 /** A 1 kHz tone: its band below 250 Hz lies about 24 dB and its band above 6 kHz about 31 dB
     under the full level, so both decisions sit at their upper limits. */

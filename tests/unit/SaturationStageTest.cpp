@@ -1,42 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "SaturationStage.h"
+#include "StageTestSupport.h"
 
 #include <random>
 #include <vector>
 
 namespace
 {
-juce::dsp::ProcessSpec specFor (double fs, juce::uint32 channels = 2, juce::uint32 block = 512)
-{
-    return { fs, block, channels };
-}
-
-void processInBlocks (SaturationStage& stage, juce::AudioBuffer<float>& buffer, int start, int length, int blockSize)
-{
-    juce::dsp::AudioBlock<float> whole (buffer);
-    for (int offset = start; offset < start + length; offset += blockSize)
-    {
-        auto part = whole.getSubBlock ((size_t) offset, (size_t) std::min (blockSize, start + length - offset));
-        stage.process (juce::dsp::ProcessContextReplacing<float> (part));
-    }
-}
-
-void processInBlocks (SaturationStage& stage, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    processInBlocks (stage, buffer, 0, buffer.getNumSamples(), blockSize);
-}
-
-juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-    return buffer;
-}
+using stagetest::noise;
+using stagetest::processInBlocks;
+using stagetest::specFor;
 
 /** x delayed by d samples with linear interpolation between the two neighbouring samples, silence before. */
 float delayedSample (const float* x, int i, float d)

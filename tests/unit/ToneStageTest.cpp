@@ -2,6 +2,7 @@
 
 #include "ReferenceBiquad.h"
 #include "ToneStage.h"
+#include "StageTestSupport.h"
 
 #include <random>
 
@@ -87,16 +88,7 @@ void processInBlocks (ToneStage& stage, juce::AudioBuffer<float>& buffer, int bl
     }
 }
 
-juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-    return buffer;
-}
+using stagetest::noise;
 } // namespace
 
 TEST (ToneStage, BandGainsFollowTheTiltTables)
