@@ -4,7 +4,10 @@
 // Aborts on anything a host must never see: a crash or out-of-bounds access (the
 // sanitizer's job), a parameter outside its range, or a change from a refused state.
 
-// The adapter's message-thread helpers need the X11 declarations.
+// The dsp module comes before the X11 declarations, whose None macro would
+// break its delay-line types; the adapter's message-thread helpers need them.
+#include <juce_dsp/juce_dsp.h>
+
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "MorvelleAudioProcessor.h"
 
