@@ -150,20 +150,20 @@ void SaturationStage::shape (juce::dsp::AudioBlock<float>& up)
             {
                 for (int k = 0; k < n; ++k)
                 {
-                    const auto triode = std::tanh (d[k] * x[k] + 0.2f) - t0;
-                    const auto pentodeCurve = std::tanh (d[k] * x[k]);
+                    const auto triode = fastmath::tanh (d[k] * x[k] + 0.2f) - t0;
+                    const auto pentodeCurve = fastmath::tanh (d[k] * x[k]);
                     x[k] = (triode + (pentodeCurve - triode) * b[k]) * g[k];
                 }
             }
             else if (pentode)
             {
                 for (int k = 0; k < n; ++k)
-                    x[k] = std::tanh (d[k] * x[k]) * g[k];
+                    x[k] = fastmath::tanh (d[k] * x[k]) * g[k];
             }
             else
             {
                 for (int k = 0; k < n; ++k)
-                    x[k] = (std::tanh (d[k] * x[k] + 0.2f) - t0) * g[k];
+                    x[k] = (fastmath::tanh (d[k] * x[k] + 0.2f) - t0) * g[k];
             }
         }
     }

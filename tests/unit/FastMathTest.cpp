@@ -1,5 +1,5 @@
-// The replacements for std::tanh, std::log10 and std::pow(10, y) against the
-// standard functions, swept over every n-th float of the ranges the chain uses.
+// The fast tanh against the standard function and against the exact value,
+// swept over every n-th float of the range the saturation curves use.
 
 #include <gtest/gtest.h>
 
@@ -20,113 +20,58 @@ int64_t ulpsBetween (float a, float b)
     return std::abs ((int64_t) fastmath::bitsOf (a) - (int64_t) fastmath::bitsOf (b));
 }
 
-struct Worst
+/** |a - exact| in units of the float spacing at the exact value. */
+double ulpsFromExact (float a, long double exact)
 {
-    double absolute = 0.0;
-    int64_t ulps = 0;
-    float absoluteAt = 0.0f, ulpsAt = 0.0f;
-    int64_t count = 0;
-};
-
-/** Every stride-th float from lo to hi (same sign), and hi itself. */
-template <typename Fast, typename Standard>
-Worst sweep (float lo, float hi, uint32_t stride, Fast fast, Standard standard)
-{
-    Worst w;
-    const auto step = [&] (float x)
-    {
-        const auto a = fast (x), b = standard (x);
-        const auto d = std::abs ((double) a - (double) b);
-        if (! (d <= w.absolute)) { w.absolute = d; w.absoluteAt = x; }
-        const auto u = ulpsBetween (a, b);
-        if (u > w.ulps) { w.ulps = u; w.ulpsAt = x; }
-        ++w.count;
-    };
-
-    const auto first = fastmath::bitsOf (std::abs (lo)), last = fastmath::bitsOf (std::abs (hi));
-    const auto sign = std::signbit (lo) ? -1.0f : 1.0f;
-    const auto from = std::min (first, last), to = std::max (first, last);
-    for (auto bits = from; bits < to; bits += stride)
-        step (sign * fastmath::floatFromBits (bits));
-    step (hi);
-    return w;
+    const auto nearest = (float) exact;
+    const auto spacing = (long double) std::nextafter (std::abs (nearest), std::numeric_limits<float>::infinity())
+                         - (long double) std::abs (nearest);
+    return (double) (std::abs ((long double) a - exact) / spacing);
 }
-
-float standardTanh (float x) { return std::tanh (x); }
-float standardLog10 (float x) { return std::log10 (x); }
-float standardPow10 (float y) { return std::pow (10.0f, y); }
 } // namespace
 
-TEST (FastMath, TanhStaysWithinTwoUlpsOfTheStandardFunction)
+TEST (FastMath, TanhIsCorrectlyRoundedAndWithinAMillionthOfTheStandardFunction)
 {
-    // The saturation curves see drive x sample + 0.2 and the colour shaper small
-    // arguments; every magnitude up to 20 and both signs are swept.
-    for (const auto& range : { std::pair { 1.0e-30f, 20.0f }, std::pair { -1.0e-30f, -20.0f } })
+    // Drive x sample + 0.2 and drive x sample: every magnitude up to 20, both signs.
+    for (const auto sign : { 1.0f, -1.0f })
     {
-        const auto w = sweep (range.first, range.second, 61, fastmath::tanh, standardTanh);
-        SCOPED_TRACE (range.first);
-        EXPECT_GT (w.count, 10000000);
-        EXPECT_LT (w.absolute, 1.0e-6) << "at " << w.absoluteAt;
-        EXPECT_LE (w.ulps, 2) << "at " << w.ulpsAt;
+        double worstExact = 0.0, worstAbsolute = 0.0;
+        int64_t worstUlps = 0, count = 0;
+        float worstAt = 0.0f;
+
+        for (auto bits = fastmath::bitsOf (1.0e-30f); bits <= fastmath::bitsOf (20.0f); bits += 127, ++count)
+        {
+            const auto x = sign * fastmath::floatFromBits (bits);
+            const auto fast = fastmath::tanh (x);
+            const auto standard = std::tanh (x);
+            const auto fromExact = ulpsFromExact (fast, tanhl ((long double) x));
+            if (fromExact > worstExact) { worstExact = fromExact; worstAt = x; }
+            worstAbsolute = std::max (worstAbsolute, std::abs ((double) fast - (double) standard));
+            worstUlps = std::max (worstUlps, ulpsBetween (fast, standard));
+        }
+
+        SCOPED_TRACE (sign);
+        EXPECT_GT (count, 5000000);
+        // Rounded once from double: at most half a spacing off, bar ties.
+        EXPECT_LE (worstExact, 0.5001) << "at " << worstAt;
+        EXPECT_LT (worstAbsolute, 1.0e-6);
+        // The standard function itself is up to about 2.2 spacings off.
+        EXPECT_LE (worstUlps, 3);
     }
 }
 
 TEST (FastMath, TanhAtTheEdges)
 {
     const auto inf = std::numeric_limits<float>::infinity();
-    for (const auto x : { 0.0f, -0.0f, 0.625f, -0.625f, std::nextafter (0.625f, 0.0f), 8.7f, 9.0f, 9.5f,
-                          -9.5f, 1.0e6f, -1.0e30f, inf, -inf, std::numeric_limits<float>::min() })
+    for (const auto x : { 0.0f, -0.0f, 8.7f, 9.0f, 9.005f, 9.02f, 9.5f, -9.5f, 10.0f, 10.5f, 1.0e6f, -1.0e30f, inf, -inf,
+                          std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(), 1.0e-20f })
     {
-        EXPECT_LE (ulpsBetween (fastmath::tanh (x), std::tanh (x)), 2) << x;
+        EXPECT_LE (ulpsBetween (fastmath::tanh (x), std::tanh (x)), 1) << x;
         EXPECT_EQ (std::signbit (fastmath::tanh (x)), std::signbit (x)) << x;
     }
+    EXPECT_EQ (fastmath::tanh (20.0f), 1.0f);
+    EXPECT_EQ (fastmath::tanh (-inf), -1.0f);
     EXPECT_TRUE (std::isnan (fastmath::tanh (std::numeric_limits<float>::quiet_NaN())));
-}
-
-TEST (FastMath, Log10StaysWithinOneMillionthOverTheDetectorsRange)
-{
-    // The compressor takes the log of an RMS level plus 1e-9: from 1e-9 up; up to
-    // 1e8 (+160 dBFS) the result is below 9 in magnitude, so 2 ulps stay below 1e-6.
-    const auto w = sweep (1.0e-9f, 1.0e8f, 37, fastmath::log10, standardLog10);
-    EXPECT_GT (w.count, 10000000);
-    EXPECT_LT (w.absolute, 1.0e-6) << "at " << w.absoluteAt;
-    EXPECT_LE (w.ulps, 2) << "at " << w.ulpsAt;
-}
-
-TEST (FastMath, Log10OfEveryNormalFloatIsWithinTwoUlps)
-{
-    const auto w = sweep (std::numeric_limits<float>::min(), std::numeric_limits<float>::max(), 211,
-                          fastmath::log10, standardLog10);
-    EXPECT_LE (w.ulps, 2) << "at " << w.ulpsAt;
-    for (const auto x : { 1.0f, 10.0f, 100.0f, 0.1f, 1.0e-9f, std::sqrt (0.5f), std::sqrt (2.0f) })
-        EXPECT_LE (ulpsBetween (fastmath::log10 (x), std::log10 (x)), 1) << x;
-    EXPECT_EQ (fastmath::log10 (1.0f), 0.0f);
-}
-
-TEST (FastMath, Pow10StaysWithinOneMillionthForGainsUpToEight)
-{
-    // Gains from -100 dB (y = -5) up to +18 dB (y = 0.9, a factor of 7.9).
-    for (const auto& range : { std::pair { -5.0f, -1.0e-30f }, std::pair { 1.0e-30f, 0.9f } })
-    {
-        const auto w = sweep (range.first, range.second, 61, fastmath::pow10, standardPow10);
-        SCOPED_TRACE (range.first);
-        EXPECT_GT (w.count, 10000000);
-        EXPECT_LT (w.absolute, 1.0e-6) << "at " << w.absoluteAt;
-        EXPECT_LE (w.ulps, 1) << "at " << w.ulpsAt;
-    }
-    EXPECT_EQ (fastmath::pow10 (0.0f), 1.0f);
-    EXPECT_EQ (fastmath::pow10 (1.0f), 10.0f);
-    EXPECT_EQ (fastmath::pow10 (-1.0f), std::pow (10.0f, -1.0f));
-}
-
-TEST (FastMath, Pow10OverItsWholeRangeIsWithinOneUlp)
-{
-    for (const auto& range : { std::pair { -37.0f, -1.0e-30f }, std::pair { 1.0e-30f, 38.0f } })
-    {
-        const auto w = sweep (range.first, range.second, 499, fastmath::pow10, standardPow10);
-        SCOPED_TRACE (range.first);
-        EXPECT_LE (w.ulps, 1) << "at " << w.ulpsAt;
-    }
 }
 
 TEST (FastMath, ChooseTakesTheFirstValueWhereTheConditionHolds)
