@@ -276,31 +276,35 @@ void CompressorStage::decibelsToGains (float* gain, int n)
 
 void CompressorStage::shapeColour (float* const* x, int numChannels, int n, const float* gain, const Shaper& shaper)
 {
-    const auto b = shaper.b, k = shaper.k, shaperOffset = shaper.offset;
-
     float w[stretchLength];
     takeRampValues (makeupGain, w, n);
+    if (numChannels <= 0)
+        return;
 
+    // The split is the one recursive part, both channels side by side; the
+    // shaper then runs over the stretch.
+    float high[2][stretchLength];
+    const auto coefficient = bothChannels (splitCoeff);
+    auto low = ChannelPair { splitLow[0], splitLow[1] };
+    for (int i = 0; i < n; ++i)
+    {
+        const auto B = bothChannels (gain[i]) * loadPair (x, numChannels, i);
+        low += (B - low) * coefficient;
+        const auto H = B - low;
+        high[0][i] = H[0];
+        high[1][i] = H[1];
+        storePair (x, numChannels, i, B);
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
+        splitLow[ch] = low[ch];
+
+    const auto b = shaper.b, k = shaper.k, shaperOffset = shaper.offset;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        // The split is the one recursive part; the shaper then runs over the stretch.
-        float high[stretchLength];
         auto* y = x[ch];
-        auto low = splitLow[ch];
+        const auto* h = high[ch];
         for (int i = 0; i < n; ++i)
-        {
-            const auto B = gain[i] * y[i];
-            low += (B - low) * splitCoeff;
-            high[i] = B - low;
-            y[i] = B;
-        }
-        splitLow[ch] = low;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto H = high[i];
-            y[i] = w[i] * (y[i] + colourDrive * ((std::tanh (k * H + shaperOffset) - b) / k - H));
-        }
+            y[i] = w[i] * (y[i] + colourDrive * ((std::tanh (k * h[i] + shaperOffset) - b) / k - h[i]));
     }
 }
 

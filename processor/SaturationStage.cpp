@@ -1,5 +1,6 @@
 #include "SaturationStage.h"
 
+#include "ChannelPairBiquad.h"
 #include "FastMath.h"
 
 namespace
@@ -173,25 +174,33 @@ void SaturationStage::blockDc (juce::dsp::AudioBlock<float>& block, int numChann
 {
     // The asymmetric curve leaves DC behind; only mono and stereo layouts ever reach this stage.
     jassert (numChannels <= maxDcChannels);
-    const auto numSamples = block.getNumSamples();
+    const auto channels = juce::jmin (numChannels, maxDcChannels);
+    if (channels <= 0)
+        return;
 
-    for (int c = 0; c < juce::jmin (numChannels, maxDcChannels); ++c)
+    float* x[maxDcChannels] = { nullptr, nullptr };
+    for (int c = 0; c < channels; ++c)
+        x[c] = block.getChannelPointer ((size_t) c);
+
+    // Both channels side by side: y = (x - previous x) + 0.999 x previous y.
+    const auto keep = bothChannels (0.999f);
+    auto prevIn = ChannelPair { dcPrevIn[0], dcPrevIn[1] };
+    auto prevOut = ChannelPair { dcPrevOut[0], dcPrevOut[1] };
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* samples = block.getChannelPointer ((size_t) c);
-        auto prevIn = dcPrevIn[c];
-        auto prevOut = dcPrevOut[c];
+        const auto in = loadPair (x, channels, i);
+        const auto out = (in - prevIn) + keep * prevOut;
+        prevIn = in;
+        prevOut = out;
+        storePair (x, channels, i, out);
+    }
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            const auto y = (x - prevIn) + 0.999f * prevOut;
-            prevIn = x;
-            prevOut = y;
-            samples[i] = y;
-        }
-
-        dcPrevIn[c] = prevIn;
-        dcPrevOut[c] = prevOut;
+    for (int c = 0; c < channels; ++c)
+    {
+        dcPrevIn[c] = prevIn[c];
+        dcPrevOut[c] = prevOut[c];
     }
 }
 
