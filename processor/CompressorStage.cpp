@@ -100,6 +100,7 @@ void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
     designedMakeupDb = -1.0f;
 
     scHpf.reset();
+    sideChainMemory.reset();
     colourShelf.prepare (spec);
     colourPeak.prepare (spec);
 
@@ -129,6 +130,7 @@ void CompressorStage::reset()
     }
 
     scHpf.reset();
+    sideChainMemory.reset();
     colourShelf.reset();
     colourPeak.reset();
     for (auto& memory : colourMemories)
@@ -195,6 +197,7 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     {
         meanSquare = grDb = slowGrDb = expanderDb = 0.0f;
         scHpf.reset();
+        sideChainMemory.reset();
         peak = 0.0f;
     }
 
@@ -204,6 +207,8 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 void CompressorStage::detectLevels (float* const* x, int numChannels, int n, float* rms)
 {
     const auto channelCount = (float) juce::jmax (1, numChannels);
+    const BiquadPairCoefficients sideChain (*scHpf.coefficients);
+    auto memory = sideChainMemory;
 
     for (int i = 0; i < n; ++i)
     {
@@ -211,13 +216,16 @@ void CompressorStage::detectLevels (float* const* x, int numChannels, int n, flo
         for (int ch = 0; ch < numChannels; ++ch)
             sum += x[ch][i];
 
+        // The filter runs sample by sample and is never snapped to zero.
         auto d = sum / channelCount;
         if (scHpfOn)
-            d = scHpf.processSample (d);
+            d = memory.process (bothChannels (d), sideChain)[0];
 
         meanSquare += (d * d - meanSquare) * detectorCoeff;
         rms[i] = std::sqrt (meanSquare) + 1.0e-9f;
     }
+
+    sideChainMemory = memory;
 }
 
 void CompressorStage::levelsToDecibels (float* level, int n)

@@ -59,6 +59,9 @@ public:
         shared coefficient sets drive them, both filters per sample. */
     BiquadPairState colourMemories[2];
 
+    /** The side-chain high-pass's memory (first lane), driven by scHpf's coefficients. */
+    BiquadPairState sideChainMemory;
+
 private:
     static constexpr int stretchLength = 64;
 
