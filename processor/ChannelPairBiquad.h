@@ -25,6 +25,9 @@ inline ChannelPair loadPair (const float* const* channels, int numChannels, int 
     return ChannelPair { channels[0][i], numChannels > 1 ? channels[1][i] : 0.0f };
 }
 
+/** Both lanes' magnitudes. */
+inline ChannelPair absPair (ChannelPair v) { return ChannelPair { std::abs (v[0]), std::abs (v[1]) }; }
+
 /** Writes sample i back to the one or two channels. */
 inline void storePair (float* const* channels, int numChannels, int i, ChannelPair value)
 {
@@ -38,6 +41,9 @@ inline void storePair (float* const* channels, int numChannels, int i, ChannelPa
 struct BiquadPairCoefficients
 {
     explicit BiquadPairCoefficients (const juce::dsp::IIR::Coefficients<float>& design);
+
+    /** A different filter in each lane: two filters of one signal at once. */
+    BiquadPairCoefficients (const juce::dsp::IIR::Coefficients<float>& first, const juce::dsp::IIR::Coefficients<float>& second);
 
     ChannelPair b0, b1, b2, a1, a2;
 };
