@@ -1,7 +1,7 @@
 #include "SaturationStage.h"
 
 #include "ChannelPairBiquad.h"
-#include "FastMath.h"
+#include "SaturationCurves.h"
 
 namespace
 {
@@ -129,7 +129,8 @@ void SaturationStage::shape (juce::dsp::AudioBlock<float>& up)
 
     // The form is fixed for the whole call, so the steady forms evaluate one curve per sample only.
     const auto blending = pentodeBlend.isSmoothing();
-    const auto pentode = pentodeBlend.getTargetValue() > 0.5f;
+    const auto form = blending ? CurveForm::blend
+                               : (pentodeBlend.getTargetValue() > 0.5f ? CurveForm::pentode : CurveForm::triode);
 
     // The ramps' values are taken a stretch at a time, so the curves run over whole channels.
     constexpr int stretch = 256;
@@ -144,29 +145,7 @@ void SaturationStage::shape (juce::dsp::AudioBlock<float>& up)
             takeRampValues (pentodeBlend, b, n);
 
         for (size_t c = 0; c < numUpChannels; ++c)
-        {
-            auto* x = up.getChannelPointer (c) + start;
-
-            if (blending)
-            {
-                for (int k = 0; k < n; ++k)
-                {
-                    const auto triode = fastmath::tanh (d[k] * x[k] + 0.2f) - t0;
-                    const auto pentodeCurve = fastmath::tanh (d[k] * x[k]);
-                    x[k] = (triode + (pentodeCurve - triode) * b[k]) * g[k];
-                }
-            }
-            else if (pentode)
-            {
-                for (int k = 0; k < n; ++k)
-                    x[k] = fastmath::tanh (d[k] * x[k]) * g[k];
-            }
-            else
-            {
-                for (int k = 0; k < n; ++k)
-                    x[k] = (fastmath::tanh (d[k] * x[k] + 0.2f) - t0) * g[k];
-            }
-        }
+            applyCurve (form, up.getChannelPointer (c) + start, d, g, b, n, t0);
     }
 }
 
