@@ -39,7 +39,14 @@ inline void curve (float* __restrict x, const float* __restrict d, const float* 
         case CurveForm::blend:   curve<CurveForm::blend> (x, d, g, b, n, t0); break;    \
     }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not on Windows, where GCC does not align the stack for spilled 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(_WIN32)
+ #define MORVELLE_CURVES_WITH_AVX2 1
+#else
+ #define MORVELLE_CURVES_WITH_AVX2 0
+#endif
+
+#if MORVELLE_CURVES_WITH_AVX2
 // Without FMA in the set, no multiply and add are fused: AVX2 computes what SSE2 does.
 __attribute__ ((target ("avx2"))) void curveWithAvx2 (CurveForm form, float* x, const float* d, const float* g,
                                                        const float* b, int n, float t0)
@@ -65,7 +72,7 @@ void applyCurvePortably (CurveForm form, float* x, const float* d, const float* 
 
 void applyCurve (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if MORVELLE_CURVES_WITH_AVX2
     if (hasAvx2)
     {
         curveWithAvx2 (form, x, d, g, b, n, t0);
