@@ -1,5 +1,6 @@
 #include "CompressorStage.h"
 
+
 namespace
 {
 constexpr float sideChainQ = 0.707f;
@@ -99,6 +100,7 @@ void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
     designedMakeupDb = -1.0f;
 
     scHpf.reset();
+    sideChainMemory.reset();
     colourShelf.prepare (spec);
     colourPeak.prepare (spec);
 
@@ -128,8 +130,11 @@ void CompressorStage::reset()
     }
 
     scHpf.reset();
+    sideChainMemory.reset();
     colourShelf.reset();
     colourPeak.reset();
+    for (auto& memory : colourMemories)
+        memory.reset();
 
     makeupGain.setCurrentAndTargetValue (makeupGain.getTargetValue());
     mixAmount.setCurrentAndTargetValue (mixAmount.getTargetValue());
@@ -159,30 +164,88 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     for (int ch = 0; ch < numChannels; ++ch)
         x[ch] = block.getChannelPointer ((size_t) ch);
 
-    const auto b = std::tanh (0.15f * colourDrive);
-    const auto k = 1.0f + 0.6f * colourDrive;
-    const auto q = 1.0f - 1.0f / ratio;
-    const auto shaperOffset = 0.15f * colourDrive;
-    const auto channelCount = (float) juce::jmax (1, numChannels);
+    const Shaper shaper { std::tanh (0.15f * colourDrive), 1.0f + 0.6f * colourDrive, 0.15f * colourDrive };
     auto peak = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // A stretch at a time: the recursive parts run sample by sample, the
+    // level, gain and shaper curves in between over the whole stretch.
+    for (int start = 0; start < numSamples; start += stretchLength)
+    {
+        const auto n = juce::jmin (stretchLength, numSamples - start);
+        float* part[2] = { x[0] != nullptr ? x[0] + start : nullptr, x[1] != nullptr ? x[1] + start : nullptr };
+        float level[stretchLength], gain[stretchLength];
+
+        detectLevels (part, numChannels, n, level);
+        levelsToDecibels (level, n);
+        peak = juce::jmax (peak, computeGainDb (level, n, gain));
+        decibelsToGains (gain, n);
+        shapeColour (part, numChannels, n, gain, shaper);
+    }
+
+    filterColourAndDc (x, numChannels, numSamples);
+
+    // A target of 0.999 or more counts as fully wet once the ramp has ended.
+    if (mixAmount.isSmoothing() || mixAmount.getTargetValue() < 0.999f)
+        mixAlongRamp (block, dryBuffer, mixAmount, numChannels, numSamples);
+
+    if (bypassRamp.isSmoothing())
+        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+
+    // Finite input near the top of the float range overflows the squared level;
+    // the gain then reads as silence for ever, so the detector starts afresh.
+    if (! std::isfinite (meanSquare + grDb + slowGrDb + expanderDb))
+    {
+        meanSquare = grDb = slowGrDb = expanderDb = 0.0f;
+        scHpf.reset();
+        sideChainMemory.reset();
+        peak = 0.0f;
+    }
+
+    gainReductionDb.store (peak);
+}
+
+void CompressorStage::detectLevels (float* const* x, int numChannels, int n, float* rms)
+{
+    const auto channelCount = (float) juce::jmax (1, numChannels);
+    const BiquadPairCoefficients sideChain (*scHpf.coefficients);
+    auto memory = sideChainMemory;
+
+    for (int i = 0; i < n; ++i)
     {
         auto sum = 0.0f;
         for (int ch = 0; ch < numChannels; ++ch)
             sum += x[ch][i];
 
+        // The filter runs sample by sample and is never snapped to zero.
         auto d = sum / channelCount;
         if (scHpfOn)
-            d = scHpf.processSample (d);
+            d = memory.process (bothChannels (d), sideChain)[0];
 
         meanSquare += (d * d - meanSquare) * detectorCoeff;
+        rms[i] = std::sqrt (meanSquare) + 1.0e-9f;
+    }
 
-        const auto r = std::sqrt (meanSquare) + 1.0e-9f;
-        const auto levelDb = r > 0.0f ? juce::jmax (20.0f * std::log10 (r), -100.0f) : -100.0f;
+    sideChainMemory = memory;
+}
 
+void CompressorStage::levelsToDecibels (float* level, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto r = level[i];
+        level[i] = r > 0.0f ? juce::jmax (20.0f * std::log10 (r), -100.0f) : -100.0f;
+    }
+}
+
+float CompressorStage::computeGainDb (const float* levelDb, int n, float* gainDb)
+{
+    const auto q = 1.0f - 1.0f / ratio;
+    auto peak = 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
         // Soft knee 6 dB wide; both pieces meet at +-3 dB.
-        const auto over = levelDb - thresholdDb;
+        const auto over = levelDb[i] - thresholdDb;
         float target;
         if (over <= -3.0f)
             target = 0.0f;
@@ -199,73 +262,89 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 
         slowGrDb += (grDb - slowGrDb) * slowFollowCoeff;
 
-        const auto e = -55.0f - levelDb;
+        const auto e = -55.0f - levelDb[i];
         const auto expanderTarget = e > 0.0f ? juce::jmin (0.5f * e, 12.0f) : 0.0f;
         expanderDb += (expanderTarget - expanderDb)
                       * (expanderTarget > expanderDb ? expanderRiseCoeff : expanderFallCoeff);
         if (expanderDb < 0.0f)
             expanderDb = 0.0f;
 
-        const auto g = decibelsToGain (slowGrWeight * slowGrDb - grDb - expanderDb);
-        const auto w = makeupGain.getNextValue();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto B = g * x[ch][i];
-            splitLow[ch] += (B - splitLow[ch]) * splitCoeff;
-            const auto H = B - splitLow[ch];
-            x[ch][i] = w * (B + colourDrive * ((std::tanh (k * H + shaperOffset) - b) / k - H));
-        }
-
+        gainDb[i] = slowGrWeight * slowGrDb - grDb - expanderDb;
         peak = juce::jmax (peak, grDb);
     }
 
-    auto colourBlock = block.getSubsetChannelBlock (0, (size_t) numChannels);
-    juce::dsp::ProcessContextReplacing<float> colourContext (colourBlock);
-    colourShelf.process (colourContext);
-    colourPeak.process (colourContext);
+    return peak;
+}
+
+void CompressorStage::decibelsToGains (float* gain, int n)
+{
+    for (int i = 0; i < n; ++i)
+        gain[i] = decibelsToGain (gain[i]);
+}
+
+void CompressorStage::shapeColour (float* const* x, int numChannels, int n, const float* gain, const Shaper& shaper)
+{
+    float w[stretchLength];
+    takeRampValues (makeupGain, w, n);
+    if (numChannels <= 0)
+        return;
+
+    // The split is the one recursive part, both channels side by side; the
+    // shaper then runs over the stretch.
+    float high[2][stretchLength];
+    const auto coefficient = bothChannels (splitCoeff);
+    auto low = ChannelPair { splitLow[0], splitLow[1] };
+    for (int i = 0; i < n; ++i)
+    {
+        const auto B = bothChannels (gain[i]) * loadPair (x, numChannels, i);
+        low += (B - low) * coefficient;
+        const auto H = B - low;
+        high[0][i] = H[0];
+        high[1][i] = H[1];
+        storePair (x, numChannels, i, B);
+    }
+    for (int ch = 0; ch < numChannels; ++ch)
+        splitLow[ch] = low[ch];
+
+    const auto b = shaper.b, k = shaper.k, shaperOffset = shaper.offset;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* y = x[ch];
+        const auto* h = high[ch];
+        for (int i = 0; i < n; ++i)
+            y[i] = w[i] * (y[i] + colourDrive * ((std::tanh (k * h[i] + shaperOffset) - b) / k - h[i]));
+    }
+}
+
+void CompressorStage::filterColourAndDc (float* const* x, int numChannels, int numSamples)
+{
+    if (numChannels <= 0)
+        return;
+
+    const BiquadPairCoefficients shelf (*colourShelf.state), bell (*colourPeak.state);
+    const auto keep = bothChannels (0.999f);
+    auto shelfMemory = colourMemories[0], bellMemory = colourMemories[1];
+    auto prevIn = ChannelPair { dcPrevIn[0], dcPrevIn[1] };
+    auto prevOut = ChannelPair { dcPrevOut[0], dcPrevOut[1] };
+
+    // Shelf, peak and DC blocker per sample, both channels side by side.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = bellMemory.process (shelfMemory.process (loadPair (x, numChannels, i), shelf), bell);
+        const auto out = in - prevIn + keep * prevOut;
+        prevIn = in;
+        prevOut = out;
+        storePair (x, numChannels, i, out);
+    }
+
+    shelfMemory.snapToZero();
+    bellMemory.snapToZero();
+    colourMemories[0] = shelfMemory;
+    colourMemories[1] = bellMemory;
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto prevIn = dcPrevIn[ch];
-        auto prevOut = dcPrevOut[ch];
-        auto* y = x[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto in = y[i];
-            const auto out = in - prevIn + 0.999f * prevOut;
-            prevIn = in;
-            prevOut = out;
-            y[i] = out;
-        }
-
-        dcPrevIn[ch] = prevIn;
-        dcPrevOut[ch] = prevOut;
+        dcPrevIn[ch] = prevIn[ch];
+        dcPrevOut[ch] = prevOut[ch];
     }
-
-    // A target of 0.999 or more counts as fully wet once the ramp has ended.
-    if (mixAmount.isSmoothing() || mixAmount.getTargetValue() < 0.999f)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto m = mixAmount.getNextValue();
-            for (int ch = 0; ch < numChannels; ++ch)
-                x[ch][i] = (1.0f - m) * dryBuffer.getSample (ch, i) + m * x[ch][i];
-        }
-    }
-
-    if (bypassRamp.isSmoothing())
-        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
-
-    // Finite input near the top of the float range overflows the squared level;
-    // the gain then reads as silence for ever, so the detector starts afresh.
-    if (! std::isfinite (meanSquare + grDb + slowGrDb + expanderDb))
-    {
-        meanSquare = grDb = slowGrDb = expanderDb = 0.0f;
-        scHpf.reset();
-        peak = 0.0f;
-    }
-
-    gainReductionDb.store (peak);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPairBiquad.h"
 #include "StageConventions.h"
 
 #include <atomic>
@@ -53,4 +54,31 @@ public:
 
     /** Largest gain reduction of the last processed block, for the meter thread. */
     std::atomic<float> gainReductionDb { 0.0f };
+
+    /** The colour shelf's and peak's memories for the first two channels: their
+        shared coefficient sets drive them, both filters per sample. */
+    BiquadPairState colourMemories[2];
+
+    /** The side-chain high-pass's memory (first lane), driven by scHpf's coefficients. */
+    BiquadPairState sideChainMemory;
+
+private:
+    static constexpr int stretchLength = 64;
+
+    /** The colour shaper's constants, once per call: tanh(0.15 drive), 1 + 0.6 drive, 0.15 drive. */
+    struct Shaper { float b, k, offset; };
+
+    /** Side-chain mean, its filter and mean square, per sample; the RMS level plus 1e-9 out. */
+    void detectLevels (float* const* x, int numChannels, int n, float* rms);
+    /** RMS levels to dB, floored at -100, in place. */
+    static void levelsToDecibels (float* level, int n);
+    /** Gain computer, release, slow follower and expander, per sample; the gain in dB out.
+        Returns the largest gain reduction reached. */
+    float computeGainDb (const float* levelDb, int n, float* gainDb);
+    /** Gains in dB to factors, in place (0 at -100 dB and below). */
+    static void decibelsToGains (float* gain, int n);
+    /** Applies the gain, splits off the highs, shapes them and applies the make-up. */
+    void shapeColour (float* const* x, int numChannels, int n, const float* gain, const Shaper& shaper);
+    /** Colour shelf, colour peak and DC blocker over the block. */
+    void filterColourAndDc (float* const* x, int numChannels, int numSamples);
 };

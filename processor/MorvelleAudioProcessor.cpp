@@ -8,8 +8,28 @@
 
 namespace
 {
+/** True when every sample's magnitude is at most limit (false for NaN). */
+bool allWithin (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples, float limit)
+{
+    unsigned outside = 0;
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+        for (int i = 0; i < numSamples; ++i)
+            outside |= (unsigned) ! (std::abs (samples[i]) <= limit);
+    }
+    return outside == 0;
+}
+
 bool sumIsFinite (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
+    // Samples no larger than 1e38 / count cannot take the running sum out of the
+    // float range (rounding adds far less than the factor 3 left to spare), so
+    // only other blocks need the sum itself, added in order.
+    const auto count = juce::jmax (1, numChannels * numSamples);
+    if (count <= (1 << 20) && allWithin (buffer, numChannels, numSamples, 1.0e38f / (float) count))
+        return true;
+
     auto sum = 0.0f;
     for (int channel = 0; channel < numChannels; ++channel)
     {

@@ -36,6 +36,7 @@ void PreProcessStage::prepare (const juce::dsp::ProcessSpec& spec)
     exciterBandPass.prepare (spec);
     exciterHighPass.prepare (spec);
     exciterLowPass.prepare (spec);
+    resetMemories();
 
     detectorCoeff = onePoleCoefficient (0.03, sampleRate);
 
@@ -64,6 +65,7 @@ void PreProcessStage::reset()
     exciterBandPass.reset();
     exciterHighPass.reset();
     exciterLowPass.reset();
+    resetMemories();
 
     lowMeanSquare = 1.0e-9f;
     highMeanSquare = 1.0e-9f;
@@ -72,6 +74,14 @@ void PreProcessStage::reset()
     shelfGainDb.setCurrentAndTargetValue (0.0f);
     exciterAmount.setCurrentAndTargetValue (0.0f);
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
+}
+
+void PreProcessStage::resetMemories()
+{
+    detectorMemory.reset();
+    shelfMemory.reset();
+    for (auto& memory : exciterMemories)
+        memory.reset();
 }
 
 void PreProcessStage::setEnabled (bool shouldBeEnabled)
@@ -110,12 +120,7 @@ void PreProcessStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     if (std::abs (shelfDb - appliedShelfDb) > shelfRedesignDb)
         setLowShelfGain (shelfDb);
 
-    auto channels = numChannels == (int) block.getNumChannels()
-                        ? block
-                        : block.getSubsetChannelBlock (0, (size_t) numChannels);
-    lowShelf.process (juce::dsp::ProcessContextReplacing<float> (channels));
-
-    addExciter (block, numChannels, numSamples, amount);
+    shelveAndExcite (block, numChannels, numSamples, amount);
 
     if (bypassRamp.isSmoothing())
         applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
@@ -126,9 +131,11 @@ void PreProcessStage::measure (const juce::dsp::AudioBlock<float>& block, int nu
     // One measurement on the channel mean, so both channels always get the same decision.
     const auto divisor = (float) juce::jmax (1, numChannels);
     const auto c = detectorCoeff;
+    const auto pairC = bothChannels (c);
+    const BiquadPairCoefficients detectors (*lowDetector.coefficients, *highDetector.coefficients);
+    auto memory = detectorMemory;
     auto full = fullMeanSquare;
-    auto low = lowMeanSquare;
-    auto high = highMeanSquare;
+    auto lowHigh = ChannelPair { lowMeanSquare, highMeanSquare };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -136,18 +143,18 @@ void PreProcessStage::measure (const juce::dsp::AudioBlock<float>& block, int nu
         for (int ch = 0; ch < numChannels; ++ch)
             sum += block.getChannelPointer ((size_t) ch)[i];
 
+        // Both detectors run sample by sample and are never snapped to zero.
         const auto d = sum / divisor;
-        const auto lo = lowDetector.processSample (d);
-        const auto hi = highDetector.processSample (d);
+        const auto bands = memory.process (bothChannels (d), detectors);
 
         full += (d * d - full) * c;
-        low += (lo * lo - low) * c;
-        high += (hi * hi - high) * c;
+        lowHigh += (bands * bands - lowHigh) * pairC;
     }
 
+    detectorMemory = memory;
     fullMeanSquare = full;
-    lowMeanSquare = low;
-    highMeanSquare = high;
+    lowMeanSquare = lowHigh[0];
+    highMeanSquare = lowHigh[1];
 }
 
 void PreProcessStage::decide()
@@ -164,25 +171,41 @@ void PreProcessStage::decide()
     exciterAmount.setTargetValue (juce::jlimit (0.0f, 12.0f, -10.0f - highRel) / 12.0f * maxExciterAmount);
 }
 
-void PreProcessStage::addExciter (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples, float amount)
+void PreProcessStage::shelveAndExcite (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples, float amount)
 {
-    juce::dsp::AudioBlock<float> exciter (exciterBuffer.getArrayOfWritePointers(),
-                                          (size_t) exciterBuffer.getNumChannels(), 0, (size_t) numSamples);
-    const juce::dsp::ProcessContextReplacing<float> exciterContext (exciter);
+    // The exciter runs on every channel of its buffer, the shelf on the block's,
+    // which are never more.
+    const auto exciterChannels = juce::jmin (exciterBuffer.getNumChannels(), 2);
+    const auto channels = juce::jmin (numChannels, exciterChannels);
+    if (exciterChannels <= 0)
+        return;
 
-    exciterBandPass.process (exciterContext);
+    float* x[2] = { nullptr, nullptr };
+    for (int ch = 0; ch < channels; ++ch)
+        x[ch] = block.getChannelPointer ((size_t) ch);
+    auto* const* e = exciterBuffer.getArrayOfWritePointers();
 
-    // Full-wave rectifying the 2.5 kHz band creates the harmonics that the next two filters keep.
-    for (int ch = 0; ch < numChannels; ++ch)
+    const BiquadPairCoefficients shelf (*lowShelf.state), bandPass (*exciterBandPass.state),
+                                 highPass (*exciterHighPass.state), lowPass (*exciterLowPass.state);
+    const auto gain = bothChannels (amount);
+    auto shelfState = shelfMemory, bandState = exciterMemories[0], highState = exciterMemories[1],
+         lowState = exciterMemories[2];
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* samples = exciter.getChannelPointer ((size_t) ch);
-        juce::FloatVectorOperations::abs (samples, samples, numSamples);
+        // Full-wave rectifying the 2.5 kHz band creates the harmonics that the next two filters keep.
+        const auto band = absPair (bandState.process (loadPair (e, exciterChannels, i), bandPass));
+        const auto excitement = lowState.process (highState.process (band, highPass), lowPass);
+        storePair (e, exciterChannels, i, excitement);
+
+        if (channels > 0)
+            storePair (x, channels, i, shelfState.process (loadPair (x, channels, i), shelf) + excitement * gain);
     }
 
-    exciterHighPass.process (exciterContext);
-    exciterLowPass.process (exciterContext);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        juce::FloatVectorOperations::addWithMultiply (block.getChannelPointer ((size_t) ch),
-                                                      exciter.getChannelPointer ((size_t) ch), amount, numSamples);
+    for (auto* state : { &shelfState, &bandState, &highState, &lowState })
+        state->snapToZero();
+    shelfMemory = shelfState;
+    exciterMemories[0] = bandState;
+    exciterMemories[1] = highState;
+    exciterMemories[2] = lowState;
 }

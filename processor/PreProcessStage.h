@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPairBiquad.h"
 #include "StageConventions.h"
 
 /** Listens to its own input and, when the lows or highs lie well under the full-band level,
@@ -34,8 +35,16 @@ public:
     juce::AudioBuffer<float> dryBuffer;
     LinearRamp bypassRamp;
 
+    /** The filters' memories, driven by their coefficient sets above: the two
+        detectors side by side on the channel mean (low, high), and the shelf
+        and the three exciter filters for the first two channels. */
+    BiquadPairState detectorMemory;
+    BiquadPairState shelfMemory;
+    BiquadPairState exciterMemories[3];
+
 private:
+    void resetMemories();
     void measure (const juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples);
     void decide();
-    void addExciter (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples, float amount);
+    void shelveAndExcite (juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples, float amount);
 };

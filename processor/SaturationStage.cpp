@@ -1,5 +1,8 @@
 #include "SaturationStage.h"
 
+#include "ChannelPairBiquad.h"
+#include "SaturationCurves.h"
+
 namespace
 {
 constexpr int maxDcChannels = 2;
@@ -122,53 +125,27 @@ void SaturationStage::shape (juce::dsp::AudioBlock<float>& up)
 {
     const auto t0 = std::tanh (0.2f);
     const auto numUpChannels = up.getNumChannels();
-    const auto numUpSamples = up.getNumSamples();
+    const auto numUpSamples = (int) up.getNumSamples();
 
     // The form is fixed for the whole call, so the steady forms evaluate one curve per sample only.
-    if (pentodeBlend.isSmoothing())
-    {
-        for (size_t k = 0; k < numUpSamples; ++k)
-        {
-            const auto d = driveGain.getNextValue();
-            const auto g = outputTrim.getNextValue();
-            const auto b = pentodeBlend.getNextValue();
+    const auto blending = pentodeBlend.isSmoothing();
+    const auto form = blending ? CurveForm::blend
+                               : (pentodeBlend.getTargetValue() > 0.5f ? CurveForm::pentode : CurveForm::triode);
 
-            for (size_t c = 0; c < numUpChannels; ++c)
-            {
-                auto& x = up.getChannelPointer (c)[k];
-                const auto triode = std::tanh (d * x + 0.2f) - t0;
-                const auto pentode = std::tanh (d * x);
-                x = (triode + (pentode - triode) * b) * g;
-            }
-        }
-    }
-    else if (pentodeBlend.getTargetValue() > 0.5f)
-    {
-        for (size_t k = 0; k < numUpSamples; ++k)
-        {
-            const auto d = driveGain.getNextValue();
-            const auto g = outputTrim.getNextValue();
+    // The ramps' values are taken a stretch at a time, so the curves run over whole channels.
+    constexpr int stretch = 256;
+    float d[stretch], g[stretch], b[stretch];
 
-            for (size_t c = 0; c < numUpChannels; ++c)
-            {
-                auto& x = up.getChannelPointer (c)[k];
-                x = std::tanh (d * x) * g;
-            }
-        }
-    }
-    else
+    for (int start = 0; start < numUpSamples; start += stretch)
     {
-        for (size_t k = 0; k < numUpSamples; ++k)
-        {
-            const auto d = driveGain.getNextValue();
-            const auto g = outputTrim.getNextValue();
+        const auto n = juce::jmin (stretch, numUpSamples - start);
+        takeRampValues (driveGain, d, n);
+        takeRampValues (outputTrim, g, n);
+        if (blending)
+            takeRampValues (pentodeBlend, b, n);
 
-            for (size_t c = 0; c < numUpChannels; ++c)
-            {
-                auto& x = up.getChannelPointer (c)[k];
-                x = (std::tanh (d * x + 0.2f) - t0) * g;
-            }
-        }
+        for (size_t c = 0; c < numUpChannels; ++c)
+            applyCurve (form, up.getChannelPointer (c) + start, d, g, b, n, t0);
     }
 }
 
@@ -176,39 +153,87 @@ void SaturationStage::blockDc (juce::dsp::AudioBlock<float>& block, int numChann
 {
     // The asymmetric curve leaves DC behind; only mono and stereo layouts ever reach this stage.
     jassert (numChannels <= maxDcChannels);
-    const auto numSamples = block.getNumSamples();
+    const auto channels = juce::jmin (numChannels, maxDcChannels);
+    if (channels <= 0)
+        return;
 
-    for (int c = 0; c < juce::jmin (numChannels, maxDcChannels); ++c)
+    float* x[maxDcChannels] = { nullptr, nullptr };
+    for (int c = 0; c < channels; ++c)
+        x[c] = block.getChannelPointer ((size_t) c);
+
+    // Both channels side by side: y = (x - previous x) + 0.999 x previous y.
+    const auto keep = bothChannels (0.999f);
+    auto prevIn = ChannelPair { dcPrevIn[0], dcPrevIn[1] };
+    auto prevOut = ChannelPair { dcPrevOut[0], dcPrevOut[1] };
+    const auto numSamples = (int) block.getNumSamples();
+
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* samples = block.getChannelPointer ((size_t) c);
-        auto prevIn = dcPrevIn[c];
-        auto prevOut = dcPrevOut[c];
+        const auto in = loadPair (x, channels, i);
+        const auto out = (in - prevIn) + keep * prevOut;
+        prevIn = in;
+        prevOut = out;
+        storePair (x, channels, i, out);
+    }
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-            const auto y = (x - prevIn) + 0.999f * prevOut;
-            prevIn = x;
-            prevOut = y;
-            samples[i] = y;
-        }
-
-        dcPrevIn[c] = prevIn;
-        dcPrevOut[c] = prevOut;
+    for (int c = 0; c < channels; ++c)
+    {
+        dcPrevIn[c] = prevIn[c];
+        dcPrevOut[c] = prevOut[c];
     }
 }
 
 void SaturationStage::delayDryCopy (int numChannels, int numSamples)
 {
-    auto* const* dry = dryBuffer.getArrayOfWritePointers();
+    // The line's own arithmetic: x[i - whole] + fraction x (x[i - whole - 1] - x[i - whole]).
+    const auto delay = dryDelay.getDelay();
+    const auto whole = (int) std::floor (delay);
+    const auto fraction = delay - (float) whole;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Samples that reach back before the block need the line's history; the
+    // line is left holding the block's last `kept` samples, all it can hold.
+    const auto head = whole + 1;
+    const auto kept = dryDelay.getMaximumDelayInSamples() + 1;
+    constexpr int maxHead = 64;
+
+    for (int c = 0; c < numChannels; ++c)
     {
-        for (int c = 0; c < numChannels; ++c)
+        auto* x = dryBuffer.getWritePointer (c);
+
+        if (numSamples <= head + kept || head > maxHead)
         {
-            dryDelay.pushSample (c, dry[c][i]);
-            dry[c][i] = dryDelay.popSample (c);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                dryDelay.pushSample (c, x[i]);
+                x[i] = dryDelay.popSample (c);
+            }
+            continue;
         }
+
+        float headOut[maxHead];
+        for (int i = 0; i < head; ++i)
+        {
+            dryDelay.pushSample (c, x[i]);
+            headOut[i] = dryDelay.popSample (c);
+        }
+
+        // Pushed and popped in step, as every sample is, so the read position
+        // keeps its place relative to the write position.
+        for (int i = numSamples - kept; i < numSamples; ++i)
+        {
+            dryDelay.pushSample (c, x[i]);
+            dryDelay.popSample (c);
+        }
+
+        // Backwards, so each sample is read before it is overwritten.
+        for (int i = numSamples - 1; i >= head; --i)
+        {
+            const auto v1 = x[i - whole];
+            const auto v2 = x[i - whole - 1];
+            x[i] = v1 + fraction * (v2 - v1);
+        }
+
+        std::copy (headOut, headOut + head, x);
     }
 }
 
@@ -218,16 +243,5 @@ void SaturationStage::mixWithDelayedDry (juce::dsp::AudioBlock<float>& block, in
     if (! wetMix.isSmoothing() && ! (wetMix.getTargetValue() < 0.999f))
         return;
 
-    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto m = wetMix.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* wet = block.getChannelPointer ((size_t) c);
-            wet[i] = (1.0f - m) * dry[c][i] + m * wet[i];
-        }
-    }
+    mixAlongRamp (block, dryBuffer, wetMix, numChannels, numSamples);
 }

@@ -18,13 +18,40 @@ void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::Audi
 {
     // The ramp advances once per sample even with no channels, so a fade always
     // ends after its full length of samples.
-    for (int i = 0; i < numSamples; ++i)
+    mixAlongRamp (block, dry, ramp, numChannels, numSamples);
+}
+
+void takeRampValues (LinearRamp& ramp, float* values, int numSamples)
+{
+    if (! ramp.isSmoothing())
     {
-        const auto m = ramp.getNextValue();
+        std::fill (values, values + numSamples, ramp.getTargetValue());
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        values[i] = ramp.getNextValue();
+}
+
+void mixAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                   LinearRamp& ramp, int numChannels, int numSamples)
+{
+    // The ramp's values are taken a stretch at a time, so the mix itself runs
+    // over whole channels.
+    constexpr int stretch = 256;
+    float m[stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto n = juce::jmin (stretch, numSamples - start);
+        takeRampValues (ramp, m, n);
+
         for (int c = 0; c < numChannels; ++c)
         {
-            auto* wet = block.getChannelPointer ((size_t) c);
-            wet[i] = (1.0f - m) * dry.getSample (c, i) + m * wet[i];
+            auto* wet = block.getChannelPointer ((size_t) c) + start;
+            const auto* d = dry.getReadPointer (c) + start;
+            for (int i = 0; i < n; ++i)
+                wet[i] = (1.0f - m[i]) * d[i] + m[i] * wet[i];
         }
     }
 }

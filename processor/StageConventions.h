@@ -15,6 +15,15 @@ void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock
 void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
                            LinearRamp& ramp, int numChannels, int numSamples);
 
+/** Writes the ramp's next numSamples values: the same ones, with the same end
+    state, as numSamples calls of getNextValue. */
+void takeRampValues (LinearRamp& ramp, float* values, int numSamples);
+
+/** block = (1 - m) x dry + m x block for the first numChannels channels, m
+    stepping along the ramp once per sample (also with no channels). */
+void mixAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                   LinearRamp& ramp, int numChannels, int numSamples);
+
 /** floor(seconds x sampleRate), the product in double precision. */
 inline int samplesForDuration (double seconds, double sampleRate)
 {

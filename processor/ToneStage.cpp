@@ -26,6 +26,8 @@ void ToneStage::prepare (const juce::dsp::ProcessSpec& spec)
     peak2700.prepare (spec);
     peak6500.prepare (spec);
     highShelf.prepare (spec);
+    for (auto& memory : bandMemories)
+        memory.reset();
 
     // A block size of 0 (or one wrapped from a negative value) still gets room for one-sample chunks.
     dryBuffer.setSize ((int) spec.numChannels, juce::jmax (1, (int) spec.maximumBlockSize), false, false, true);
@@ -43,6 +45,8 @@ void ToneStage::reset()
     peak2700.reset();
     peak6500.reset();
     highShelf.reset();
+    for (auto& memory : bandMemories)
+        memory.reset();
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
 }
 
@@ -73,18 +77,15 @@ void ToneStage::process (const juce::dsp::ProcessContextReplacing<float>& contex
 
     copyToDryBuffer (dryBuffer, block, numChannels, numSamples);
 
-    auto channels = numChannels == (int) block.getNumChannels()
-                        ? block
-                        : block.getSubsetChannelBlock (0, (size_t) numChannels);
-    const juce::dsp::ProcessContextReplacing<float> filtering (channels);
-
-    highPass.process (filtering);
-    lowShelf.process (filtering);
-    peak220.process (filtering);
-    peak500.process (filtering);
-    peak2700.process (filtering);
-    peak6500.process (filtering);
-    highShelf.process (filtering);
+    // Mono and stereo are the only layouts; further channels would pass unfiltered.
+    const BiquadPairCoefficients bands[7] { BiquadPairCoefficients (*highPass.state), BiquadPairCoefficients (*lowShelf.state),
+                                            BiquadPairCoefficients (*peak220.state), BiquadPairCoefficients (*peak500.state),
+                                            BiquadPairCoefficients (*peak2700.state), BiquadPairCoefficients (*peak6500.state),
+                                            BiquadPairCoefficients (*highShelf.state) };
+    float* channels[2] = { nullptr, nullptr };
+    for (int c = 0; c < juce::jmin (numChannels, 2); ++c)
+        channels[c] = block.getChannelPointer ((size_t) c);
+    processBiquadCascade (channels, juce::jmin (numChannels, 2), numSamples, bands, bandMemories);
 
     if (bypassRamp.isSmoothing())
         applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);

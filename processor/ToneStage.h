@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPairBiquad.h"
 #include "StageConventions.h"
 
 /** One-knob tilt equaliser: a fixed 45 Hz high-pass and six bands whose gains follow the tilt. */
@@ -29,6 +30,10 @@ public:
     bool coefficientsDirty = true;
     LinearRamp bypassRamp;
     juce::AudioBuffer<float> dryBuffer;
+
+    /** The seven filters' memories for the first two channels, in filter order:
+        the shared coefficient sets above drive them, all bands per sample. */
+    BiquadPairState bandMemories[7];
 
 private:
     void updateCoefficients();

@@ -148,6 +148,30 @@ TEST (ProcessBlock, OverflowingSumResetsWithoutReplacing)
         ASSERT_NEAR (loud.getSample (0, i), 1.0e36f, 1.0e30f) << i;
 }
 
+// The guard adds the samples with their signs: +1e38 and -1e38 in turn never
+// take the running sum out of range, so nothing is reset.
+TEST (ProcessBlock, HugeSamplesWhoseSignedSumStaysFiniteDoNotReset)
+{
+    MorvelleAudioProcessor p;
+    setParameter (p, "pre_on", 1.0f);
+    p.prepareToPlay (rate, 512);
+    warmUp (p, 20, 512, rate);
+    for (auto id : { "pre_on", "comp_on", "tone_on", "sat_on", "out_limiter" })
+        setParameter (p, id, 0.0f);
+    warmUp (p, 4, 512, rate);
+    const auto measured = p.chain.preProcess.fullMeanSquare;
+    ASSERT_GT (measured, 1.0e-6f);
+
+    juce::AudioBuffer<float> huge (2, 512);
+    huge.clear();
+    for (int i = 0; i < 512; ++i)
+        huge.setSample (0, i, i % 2 == 0 ? 1.0e38f : -1.0e38f);
+
+    juce::MidiBuffer midi;
+    p.processBlock (huge, midi);
+    EXPECT_EQ (p.chain.preProcess.fullMeanSquare, measured);
+}
+
 // One block at the edge of the float range must not leave the strip silent or
 // publishing nonsense afterwards.
 TEST (ProcessBlock, RecoversAfterABlockOfHugeFiniteSamples)

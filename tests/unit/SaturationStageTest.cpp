@@ -371,3 +371,37 @@ TEST (SaturationStage, BlockSizeZeroOrWrappedStillTakesOneSampleChunks)
             ASSERT_NEAR (output.getSample (1, i), delayedSample (input.getReadPointer (1), i, stage.latency), 1.0e-6f);
     }
 }
+
+TEST (SaturationStage, DelayedDryPathIsExactlyTheDelayLineRunSampleBySample)
+{
+    // Short chunks go through the line sample by sample, long ones mostly
+    // interpolate within the block: both must give the line's own values.
+    for (const juce::uint32 channels : { 1u, 2u })
+    {
+        SaturationStage stage;
+        stage.setParameters (false, 50.0f, 0);
+        stage.prepare (specFor (48000.0, channels, 512));
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference { 64 };
+        reference.setMaximumDelayInSamples ((int) std::ceil (stage.latency) + 2);
+        reference.prepare (specFor (48000.0, channels, 512));
+        reference.setDelay (stage.latency);
+
+        const auto input = noise ((int) channels, 6000, 1.0f, 40 + channels);
+        auto output = input;
+        int offset = 0;
+        for (const int size : { 512, 1, 3, 7, 8, 9, 12, 13, 14, 15, 16, 17, 511, 2, 64, 300, 512, 5, 512 })
+        {
+            processInBlocks (stage, output, offset, size, size);
+            offset += size;
+        }
+        processInBlocks (stage, output, offset, output.getNumSamples() - offset, 512);
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int c = 0; c < (int) channels; ++c)
+            {
+                reference.pushSample (c, input.getSample (c, i));
+                ASSERT_EQ (output.getSample (c, i), reference.popSample (c)) << channels << " channels, channel " << c << " sample " << i;
+            }
+    }
+}

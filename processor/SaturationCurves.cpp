@@ -1,0 +1,83 @@
+#include "SaturationCurves.h"
+
+#include "FastMath.h"
+
+namespace
+{
+template <CurveForm form>
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void curve (float* __restrict x, const float* __restrict d, const float* __restrict g,
+                   const float* __restrict b, int n, float t0)
+{
+    for (int k = 0; k < n; ++k)
+    {
+        if constexpr (form == CurveForm::triode)
+        {
+            x[k] = (fastmath::tanh (d[k] * x[k] + 0.2f) - t0) * g[k];
+        }
+        else if constexpr (form == CurveForm::pentode)
+        {
+            x[k] = fastmath::tanh (d[k] * x[k]) * g[k];
+        }
+        else
+        {
+            const auto triode = fastmath::tanh (d[k] * x[k] + 0.2f) - t0;
+            const auto pentode = fastmath::tanh (d[k] * x[k]);
+            x[k] = (triode + (pentode - triode) * b[k]) * g[k];
+        }
+    }
+}
+
+// One body per code path: the same source, compiled for each instruction set.
+#define MORVELLE_CURVE_BODY                                           \
+    switch (form)                                                     \
+    {                                                                 \
+        case CurveForm::triode:  curve<CurveForm::triode> (x, d, g, b, n, t0); break;   \
+        case CurveForm::pentode: curve<CurveForm::pentode> (x, d, g, b, n, t0); break;  \
+        case CurveForm::blend:   curve<CurveForm::blend> (x, d, g, b, n, t0); break;    \
+    }
+
+// Not on Windows, where GCC does not align the stack for spilled 32-byte registers.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(_WIN32)
+ #define MORVELLE_CURVES_WITH_AVX2 1
+#else
+ #define MORVELLE_CURVES_WITH_AVX2 0
+#endif
+
+#if MORVELLE_CURVES_WITH_AVX2
+// Without FMA in the set, no multiply and add are fused: AVX2 computes what SSE2 does.
+__attribute__ ((target ("avx2"))) void curveWithAvx2 (CurveForm form, float* x, const float* d, const float* g,
+                                                       const float* b, int n, float t0)
+{
+    MORVELLE_CURVE_BODY
+}
+
+bool processorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+}
+
+// Decided once at load time, so the audio thread never waits on it.
+const bool hasAvx2 = processorHasAvx2();
+#endif
+} // namespace
+
+void applyCurvePortably (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
+{
+    MORVELLE_CURVE_BODY
+}
+
+void applyCurve (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
+{
+#if MORVELLE_CURVES_WITH_AVX2
+    if (hasAvx2)
+    {
+        curveWithAvx2 (form, x, d, g, b, n, t0);
+        return;
+    }
+#endif
+    applyCurvePortably (form, x, d, g, b, n, t0);
+}
