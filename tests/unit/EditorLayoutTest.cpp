@@ -16,26 +16,9 @@ struct Bounds
 
 const juce::Colour background { 0xff16140f };
 
-class EditorLayout : public ::testing::Test
+class EditorLayout : public OpenEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        editor = openEditor (processor);
-        ASSERT_NE (editor, nullptr);
-        access = std::make_unique<MorvelleEditorTestAccess> (*editor);
-    }
-
-    void openDetails()
-    {
-        if (! access->detailsOpen())
-        {
-            access->detailsButton().triggerClick();
-            pumpMessages();
-        }
-        ASSERT_TRUE (access->detailsOpen());
-    }
-
     void expectBounds (std::initializer_list<Bounds> table)
     {
         for (const auto& row : table)
@@ -46,9 +29,6 @@ protected:
         }
     }
 
-    MorvelleAudioProcessor processor;
-    std::unique_ptr<MorvelleAudioProcessorEditor> editor;
-    std::unique_ptr<MorvelleEditorTestAccess> access;
 };
 
 // 440 x 540, details closed.

@@ -12,23 +12,9 @@ const juce::Colour mutedText { 0xffb0a795 };
 const juce::Colour outline { 0xff342f26 };
 const juce::Colour accent { 0xffee6b54 };
 
-class EditorRender : public ::testing::Test
+class EditorRender : public OpenEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        editor = openEditor (processor);
-        ASSERT_NE (editor, nullptr);
-        access = std::make_unique<MorvelleEditorTestAccess> (*editor);
-    }
-
-    void openDetails()
-    {
-        access->detailsButton().triggerClick();
-        pumpMessages();
-        ASSERT_TRUE (access->detailsOpen());
-    }
-
     /** A child's area in the editor's coordinates, wherever it sits in the tree. */
     juce::Rectangle<int> areaOf (const char* name)
     {
@@ -38,9 +24,6 @@ protected:
         return editor->getLocalArea (c, c->getLocalBounds());
     }
 
-    MorvelleAudioProcessor processor;
-    std::unique_ptr<MorvelleAudioProcessorEditor> editor;
-    std::unique_ptr<MorvelleEditorTestAccess> access;
 };
 } // namespace
 

@@ -213,4 +213,34 @@ inline bool savePng (const juce::Image& image, const juce::String& fileName)
 }
 
 inline std::string toString (juce::Rectangle<int> r) { return r.toString().toStdString(); }
+
+/** A fresh processor with an open editor, and the test's view of its members. */
+class OpenEditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor = openEditor (processor);
+        ASSERT_NE (editor, nullptr);
+        access = std::make_unique<MorvelleEditorTestAccess> (*editor);
+    }
+
+    /** Clicks the details button as a user does. */
+    void click()
+    {
+        access->detailsButton().triggerClick();
+        pumpMessages();
+    }
+
+    void openDetails()
+    {
+        if (! access->detailsOpen())
+            click();
+        ASSERT_TRUE (access->detailsOpen());
+    }
+
+    MorvelleAudioProcessor processor;
+    std::unique_ptr<MorvelleAudioProcessorEditor> editor;
+    std::unique_ptr<MorvelleEditorTestAccess> access;
+};
 } // namespace editortest

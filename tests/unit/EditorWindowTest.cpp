@@ -11,22 +11,9 @@ namespace
 const juce::Colour lightText { 0xfff1ead8 };
 const juce::Colour accent { 0xffee6b54 };
 
-class EditorWindow : public ::testing::Test
+class EditorWindow : public OpenEditorFixture
 {
 protected:
-    void SetUp() override
-    {
-        editor = openEditor (processor);
-        ASSERT_NE (editor, nullptr);
-        access = std::make_unique<MorvelleEditorTestAccess> (*editor);
-    }
-
-    void click()
-    {
-        access->detailsButton().triggerClick();
-        pumpMessages();
-    }
-
     template <typename Control>
     Control& control (const char* name)
     {
@@ -43,10 +30,6 @@ protected:
             throw std::runtime_error (std::string ("no parameter ") + id);
         return *p;
     }
-
-    MorvelleAudioProcessor processor;
-    std::unique_ptr<MorvelleAudioProcessorEditor> editor;
-    std::unique_ptr<MorvelleEditorTestAccess> access;
 };
 
 const char* const closedText = "\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xbe";
