@@ -69,47 +69,27 @@ struct BiquadPairState
     ChannelPair s1 = bothChannels (0.0f), s2 = bothChannels (0.0f);
 };
 
-/** Runs numSections biquads in order over one or two channels, with a memory
-    pair per section. The sections work as a wavefront: at step t section s
-    takes sample t - s, so within a step no section waits for another. */
+/** Runs numSections biquads in order over one or two channels, every sample
+    through all sections before the next, with a memory pair per section. */
 template <size_t numSections>
 void processBiquadCascade (float* const* channels, int numChannels, int numSamples,
                            const BiquadPairCoefficients (&coefficients)[numSections],
                            BiquadPairState (&states)[numSections])
 {
-    if (numChannels <= 0 || numSamples <= 0)
+    if (numChannels <= 0)
         return;
 
     // Working on copies lets the memories stay in registers through the loop.
     BiquadPairState local[numSections];
     std::copy (states, states + numSections, local);
-    ChannelPair waiting[numSections]; // waiting[s]: the sample that section s takes next
 
-    const auto step = [&] (int t, bool atAnEdge)
+    for (int i = 0; i < numSamples; ++i)
     {
-        // Last section first, so each reads what the one before left in the previous step.
-        for (size_t s = numSections; s-- > 0;)
-        {
-            const auto i = t - (int) s;
-            if (atAnEdge && (i < 0 || i >= numSamples))
-                continue;
-            const auto in = s == 0 ? loadPair (channels, numChannels, i) : waiting[s];
-            const auto out = local[s].process (in, coefficients[s]);
-            if (s + 1 == numSections)
-                storePair (channels, numChannels, i, out);
-            else
-                waiting[s + 1] = out;
-        }
-    };
-
-    const auto lastStep = numSamples + (int) numSections - 1;
-    const auto fullFrom = (int) numSections - 1, fullTo = juce::jmax (fullFrom, numSamples);
-    for (int t = 0; t < fullFrom; ++t)
-        step (t, true);
-    for (int t = fullFrom; t < fullTo; ++t)
-        step (t, false);
-    for (int t = fullTo; t < lastStep; ++t)
-        step (t, true);
+        auto x = loadPair (channels, numChannels, i);
+        for (size_t s = 0; s < numSections; ++s)
+            x = local[s].process (x, coefficients[s]);
+        storePair (channels, numChannels, i, x);
+    }
 
     for (size_t s = 0; s < numSections; ++s)
     {
