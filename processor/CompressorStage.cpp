@@ -1,6 +1,5 @@
 #include "CompressorStage.h"
 
-
 namespace
 {
 constexpr float sideChainQ = 0.707f;
@@ -167,8 +166,8 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     const Shaper shaper { std::tanh (0.15f * colourDrive), 1.0f + 0.6f * colourDrive, 0.15f * colourDrive };
     auto peak = 0.0f;
 
-    // A stretch at a time: the recursive parts run sample by sample, the
-    // level, gain and shaper curves in between over the whole stretch.
+    // A stretch at a time, in passes: each recursive part gets a tight loop of
+    // its own, and the conversions between them run over the whole stretch.
     for (int start = 0; start < numSamples; start += stretchLength)
     {
         const auto n = juce::jmin (stretchLength, numSamples - start);

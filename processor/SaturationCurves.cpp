@@ -30,14 +30,19 @@ inline void curve (float* __restrict x, const float* __restrict d, const float* 
     }
 }
 
-// One body per code path: the same source, compiled for each instruction set.
-#define MORVELLE_CURVE_BODY                                           \
-    switch (form)                                                     \
-    {                                                                 \
-        case CurveForm::triode:  curve<CurveForm::triode> (x, d, g, b, n, t0); break;   \
-        case CurveForm::pentode: curve<CurveForm::pentode> (x, d, g, b, n, t0); break;  \
-        case CurveForm::blend:   curve<CurveForm::blend> (x, d, g, b, n, t0); break;    \
+// The same source compiled into each code path below.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline void curveOfForm (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
+{
+    switch (form)
+    {
+        case CurveForm::triode:  curve<CurveForm::triode> (x, d, g, b, n, t0); break;
+        case CurveForm::pentode: curve<CurveForm::pentode> (x, d, g, b, n, t0); break;
+        case CurveForm::blend:   curve<CurveForm::blend> (x, d, g, b, n, t0); break;
     }
+}
 
 // Not on Windows, where GCC does not align the stack for spilled 32-byte registers.
 #if defined(__GNUC__) && defined(__x86_64__) && ! defined(_WIN32)
@@ -51,7 +56,7 @@ inline void curve (float* __restrict x, const float* __restrict d, const float* 
 __attribute__ ((target ("avx2"))) void curveWithAvx2 (CurveForm form, float* x, const float* d, const float* g,
                                                        const float* b, int n, float t0)
 {
-    MORVELLE_CURVE_BODY
+    curveOfForm (form, x, d, g, b, n, t0);
 }
 
 bool processorHasAvx2()
@@ -67,7 +72,7 @@ const bool hasAvx2 = processorHasAvx2();
 
 void applyCurvePortably (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
 {
-    MORVELLE_CURVE_BODY
+    curveOfForm (form, x, d, g, b, n, t0);
 }
 
 void applyCurve (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
