@@ -120,18 +120,25 @@ TEST (ProcessBlock, NonFiniteInputIsSilencedAndTheChainReset)
     }
 }
 
-// Every sample 1e36 is finite, but the sum overflows: nothing is replaced and the
-// chain is reset. The pre-process stage, switched out, keeps its measurement
-// frozen, so only a reset can bring its levels back to the floor.
-TEST (ProcessBlock, OverflowingSumResetsWithoutReplacing)
+// Runs programme material with the pre-process stage in, then switches every
+// stage out: the pre-process measurement stays frozen until a reset.
+static void switchAllOutAfterMeasuring (MorvelleAudioProcessor& p)
 {
-    MorvelleAudioProcessor p;
     setParameter (p, "pre_on", 1.0f);
     p.prepareToPlay (rate, 512);
     warmUp (p, 20, 512, rate);
     for (auto id : { "pre_on", "comp_on", "tone_on", "sat_on", "out_limiter" })
         setParameter (p, id, 0.0f);
     warmUp (p, 4, 512, rate);
+}
+
+// Every sample 1e36 is finite, but the sum overflows: nothing is replaced and the
+// chain is reset. The pre-process stage, switched out, keeps its measurement
+// frozen, so only a reset can bring its levels back to the floor.
+TEST (ProcessBlock, OverflowingSumResetsWithoutReplacing)
+{
+    MorvelleAudioProcessor p;
+    switchAllOutAfterMeasuring (p);
     ASSERT_GT (p.chain.preProcess.fullMeanSquare, 1.0e-6f);
 
     juce::AudioBuffer<float> loud (2, 512);
@@ -153,12 +160,7 @@ TEST (ProcessBlock, OverflowingSumResetsWithoutReplacing)
 TEST (ProcessBlock, HugeSamplesWhoseSignedSumStaysFiniteDoNotReset)
 {
     MorvelleAudioProcessor p;
-    setParameter (p, "pre_on", 1.0f);
-    p.prepareToPlay (rate, 512);
-    warmUp (p, 20, 512, rate);
-    for (auto id : { "pre_on", "comp_on", "tone_on", "sat_on", "out_limiter" })
-        setParameter (p, id, 0.0f);
-    warmUp (p, 4, 512, rate);
+    switchAllOutAfterMeasuring (p);
     const auto measured = p.chain.preProcess.fullMeanSquare;
     ASSERT_GT (measured, 1.0e-6f);
 
@@ -249,7 +251,9 @@ TEST (ProcessBlock, CompressorOffFromTheStartPublishesZeroAfterItsFade)
         buffer.applyGain (4.0f);
         p.processBlock (buffer, midi);
         if (b >= 3) // 384 samples of fade
+        {
             EXPECT_EQ (p.getGainReductionDb(), 0.0f) << b;
+        }
     }
 }
 
