@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MorvelleAudioProcessor.h"
+#include "ParameterIDs.h"
 #include "BlockRunner.h"
 #include "ProgrammeSignal.h"
 
@@ -16,7 +17,7 @@ enum Config { defaults, withPreProcess, allOff, preOnly, compOnly, toneOnly, sat
 const char* const configNames[] = { "defaults", "pre-process on", "all off", "pre-process only",
                                     "compressor only", "tone only", "saturation only", "output only" };
 
-const char* const switchIds[] = { "pre_on", "comp_on", "tone_on", "sat_on", "out_limiter" };
+const char* const switchIds[] = { ParameterIDs::preOn, ParameterIDs::compOn, ParameterIDs::toneOn, ParameterIDs::satOn, ParameterIDs::outLimiter };
 
 void applyConfig (MorvelleAudioProcessor& p, Config config)
 {
@@ -31,7 +32,7 @@ void applyConfig (MorvelleAudioProcessor& p, Config config)
     switch (config)
     {
         case defaults: break;
-        case withPreProcess: set ("pre_on", true); break;
+        case withPreProcess: set (ParameterIDs::preOn, true); break;
         case allOff: for (auto id : switchIds) set (id, false); break;
         case preOnly: case compOnly: case toneOnly: case satOnly: case outputOnly:
             for (int i = 0; i < 5; ++i)
