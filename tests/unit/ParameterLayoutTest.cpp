@@ -134,8 +134,11 @@ TEST (ParameterLayout, SideChainValueToText)
         EXPECT_EQ (param.getText (normalised, 1), c.text) << "the maximum length is ignored";
     }
 
-    EXPECT_EQ (katakanaOff().length(), 2);
-    EXPECT_EQ (katakanaOff().toUTF8().sizeInBytes(), 7u);
+    // The product's own text, as code points: U+30AA U+30D5.
+    const auto off = param.getText (0.0f, 0);
+    ASSERT_EQ (off.length(), 2);
+    EXPECT_EQ (off[0], (juce::juce_wchar) 0x30aa);
+    EXPECT_EQ (off[1], (juce::juce_wchar) 0x30d5);
 }
 
 TEST (ParameterLayout, SideChainTextToValue)
