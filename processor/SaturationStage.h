@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcBlocker.h"
 #include "StageConventions.h"
 
 #include <memory>
@@ -22,8 +23,7 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int latencySamples = 0;
     float latency = 0.0f;
-    float dcPrevIn[2] { 0.0f, 0.0f };
-    float dcPrevOut[2] { 0.0f, 0.0f };
+    DcBlocker dcBlocker;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 64 };
     LinearRamp bypassRamp;
     juce::AudioBuffer<float> dryBuffer;

@@ -709,8 +709,8 @@ TEST (CompressorStage, ResetClearsRunningStateAndSnapsRamps)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (stage->splitLow[ch], 0.0f);
-        EXPECT_EQ (stage->dcPrevIn[ch], 0.0f);
-        EXPECT_EQ (stage->dcPrevOut[ch], 0.0f);
+        EXPECT_EQ (stage->dcBlocker.previousIn[ch], 0.0f);
+        EXPECT_EQ (stage->dcBlocker.previousOut[ch], 0.0f);
     }
     EXPECT_FALSE (stage->bypassRamp.isSmoothing());
     EXPECT_EQ (stage->bypassRamp.getCurrentValue(), 0.0f);
@@ -768,8 +768,8 @@ TEST (CompressorStage, MonoMatchesDualMonoStereo)
     EXPECT_EQ (mono->grDb, stereo->grDb);
     EXPECT_GT (mono->gainReductionDb.load(), 0.0f);
     EXPECT_EQ (mono->splitLow[1], 0.0f);
-    EXPECT_EQ (mono->dcPrevIn[1], 0.0f);
-    EXPECT_EQ (mono->dcPrevOut[1], 0.0f);
+    EXPECT_EQ (mono->dcBlocker.previousIn[1], 0.0f);
+    EXPECT_EQ (mono->dcBlocker.previousOut[1], 0.0f);
 }
 
 TEST (CompressorStage, FiniteInputGivesFiniteOutput)
