@@ -98,6 +98,13 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
             element.setAttribute (names[i], values[i]);
     };
 
+    // The framework reaches an element's attributes only by their index along a list, which
+    // makes the pass below cost the square of their number: a crafted child with ten
+    // thousand of them would hold the host for seconds. A real state's children carry two.
+    for (auto* child : xml->getChildIterator())
+        if (child->getNumAttributes() > 64)
+            return;
+
     for (auto* child : xml->getChildIterator())
     {
         keepFirstOfEachAttribute (*child);

@@ -229,6 +229,8 @@ TEST (State, RefusedBlobsChangeNothing)
         { "text ends inside a UTF-8 sequence", blobOf (paramsXml (&ParameterRow::defaultValue) + "\xe3\x82") },
         { "a byte that is not UTF-8 in an attribute", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"\xff\"")) },
         { "nested far deeper than any state", blobOf ("<PARAMETERS>" + repeated ("<a>", 20000) + repeated ("</a>", 20000) + "</PARAMETERS>") },
+        { "a child with more attributes than any state uses",
+          blobOf ("<PARAMETERS><PARAM id=\"comp_amount\" value=\"50\"" + repeated (" a=\"\"", 63) + "/></PARAMETERS>") },
         { "a lone continuation byte", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"a\x80\"")) },
     };
 
