@@ -1,5 +1,6 @@
 #include "MorvelleAudioProcessor.h"
 
+#include "LiveValueStart.h"
 #include "MorvelleAudioProcessorEditor.h"
 #include "ParameterLayout.h"
 #include "../plugin/platform/DefaultFontFace.h"
@@ -73,6 +74,8 @@ MorvelleAudioProcessor::MorvelleAudioProcessor()
     outGainParameter = parameters.getRawParameterValue ("out_gain");
     outLimiterParameter = parameters.getRawParameterValue ("out_limiter");
     outCeilingParameter = parameters.getRawParameterValue ("out_ceiling");
+
+    startLiveValuesAtParameterValues (parameters);
 }
 
 MorvelleAudioProcessor::~MorvelleAudioProcessor() = default;

@@ -102,6 +102,6 @@ TEST (Processor, LiveValuePointersStartAtTheDefaults)
         SCOPED_TRACE (c.id);
         ASSERT_NE (c.pointer, nullptr);
         EXPECT_EQ (c.pointer, processor.parameters.getRawParameterValue (c.id));
-        EXPECT_FLOAT_EQ (c.pointer->load(), c.expected);
+        EXPECT_EQ (c.pointer->load(), c.expected) << "exactly, on every framework version";
     }
 }
