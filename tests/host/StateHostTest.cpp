@@ -2,11 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -164,6 +167,120 @@ const std::vector<DamagedCase>& damagedCases()
     std::fflush (stderr);
     std::_Exit (ok ? 0 : 1);
 }
+
+//==============================================================================
+// The component's state with other private data: the plug-in's blob, the 8 bytes in front
+// of the private data, the given bytes, their size and the marker.
+juce::MemoryBlock withPrivateData (const juce::MemoryBlock& component, const std::string& privateData)
+{
+    const auto* bytes = static_cast<const unsigned char*> (component.getData());
+    const auto sizeOffset = component.getSize() - markerSize - sizeof (juce::uint64);
+    juce::uint64 oldSize = 0;
+    for (size_t i = 0; i < sizeof (juce::uint64); ++i)
+        oldSize |= (juce::uint64) bytes[sizeOffset + i] << (8 * i);
+
+    juce::MemoryOutputStream out;
+    out.write (bytes, sizeOffset - (size_t) oldSize);
+    out.write (privateData.data(), privateData.size());
+    out.writeInt64 ((juce::int64) privateData.size());
+    out.write (bytes + component.getSize() - markerSize, markerSize);
+    return out.getMemoryBlock();
+}
+
+// A string literal with every byte up to its own terminator, zeros included.
+template <size_t N>
+std::string raw (const char (&text)[N])
+{
+    return std::string (text, N - 1);
+}
+
+struct PrivateDataCase
+{
+    const char* what;
+    std::string bytes;
+    bool read; // intact, so its bypass value (off) is taken
+};
+
+// The adapter's private data is a value tree: its type, a count of properties, each one's
+// name and value, a count of children. Counts are compressed ints (a byte giving how many
+// little-endian bytes follow). Every damaged tree would read as "bypass off".
+const std::vector<PrivateDataCase>& privateDataCases()
+{
+    const auto type = raw ("JUCEPrivateData\0");
+    const auto bypassOff = raw ("Bypass\0") + raw ("\x01\x01\x03");
+    const auto noChildren = raw ("\0");
+    static const std::vector<PrivateDataCase> cases = {
+        { "intact, bypass off", type + raw ("\x01\x01") + bypassOff + noChildren, true },
+        { "2^24 properties", type + raw ("\x04\x00\x00\x00\x01") + bypassOff + noChildren, false },
+        { "2^31-1 properties", type + raw ("\x04\xff\xff\xff\x7f") + bypassOff + noChildren, false },
+        { "2^31-1 children", type + raw ("\x01\x01") + bypassOff + raw ("\x04\xff\xff\xff\x7f"), false },
+        { "property name without its terminator", type + raw ("\x01\x01") + raw ("Bypass"), false },
+        { "string value running past the end", type + raw ("\x01\x01") + raw ("Bypass\0") + raw ("\x01\x09\x05") + "no", false },
+        { "one byte after the tree", type + raw ("\x01\x01") + bypassOff + noChildren + noChildren, false },
+    };
+    return cases;
+}
+
+// Runs in a child process, like applyDamagedState: a restore that loops for minutes fails
+// here after two of them instead of holding up the whole run.
+[[noreturn]] void applyPrivateData (const PrivateDataCase& c)
+{
+    std::thread ([] {
+        std::this_thread::sleep_for (std::chrono::minutes (2));
+        std::fputs ("the restore still runs after two minutes\n", stderr);
+        std::fflush (stderr);
+        std::_Exit (3);
+    }).detach();
+
+    auto source = loadPlugin(); // its state carries the defaults
+    auto plugin = loadPlugin();
+    if (source == nullptr || plugin == nullptr)
+        std::_Exit (2);
+
+    setDistinctValues (*plugin, 0.0f);
+    plugin->getParameters()[15]->setValueNotifyingHost (1.0f);
+    const auto hostState = hostStateOf (*plugin);
+    const auto sourceState = hostStateOf (*source);
+    const auto values = pluginValuesOf (*plugin);
+    const auto hostValues = hostValuesOf (*plugin);
+    if (hostValues.size() != 16 || hostValues[15] != 1.0f || values == pluginValuesOf (*source))
+        std::_Exit (2);
+
+    const auto expectedBypass = c.read ? 0.0f : 1.0f;
+    bool ok = true;
+    const auto restore = [&] (const juce::MemoryBlock& state, const std::map<juce::String, double>& expected, const char* what)
+    {
+        const auto damaged = hostStateWithComponent (state, withPrivateData (componentStateOf (state), c.bytes));
+        plugin->setStateInformation (damaged.getData(), (int) damaged.getSize());
+
+        if (pluginValuesOf (*plugin) != expected)
+        {
+            std::fprintf (stderr, "%s: the plug-in's values are not the blob's\n", what);
+            ok = false;
+        }
+        if (plugin->getParameters()[15]->getValue() != expectedBypass)
+        {
+            std::fprintf (stderr, "%s: bypass %g, expected %g\n", what, plugin->getParameters()[15]->getValue(), expectedBypass);
+            ok = false;
+        }
+    };
+
+    // Its own state back: every value stays (the host's read back snapped to each grid).
+    restore (hostState, values, "own state");
+    const auto after = hostValuesOf (*plugin);
+    for (size_t i = 0; i < 15; ++i)
+        if (std::abs (after[i] - hostValues[i]) > 0.5f / 150.0f + 1.0e-6f)
+        {
+            std::fprintf (stderr, "host parameter %d: %g, expected %g\n", (int) i, after[i], hostValues[i]);
+            ok = false;
+        }
+
+    // Another state: the plug-in's blob in front restores as it does with intact private data.
+    restore (sourceState, pluginValuesOf (*source), "the defaults' state");
+
+    std::fflush (stderr);
+    std::_Exit (ok ? 0 : 1);
+}
 } // namespace
 
 TEST (HostedVST3State, RestoresIntoAFreshInstance)
@@ -214,4 +331,29 @@ TEST (HostedVST3State, DamagedTrailerNeitherCrashesNorChangesAnything)
         SCOPED_TRACE (c.what);
         EXPECT_EXIT (applyDamagedState (c), ::testing::ExitedWithCode (0), "");
     }
+}
+
+TEST (HostedVST3State, DamagedPrivateDataIsIgnoredAsAWholeAndQuickly)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto& c : privateDataCases())
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EXIT (applyPrivateData (c), ::testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (HostedVST3State, BypassSavedByTheAdapterRestores)
+{
+    auto first = loadPlugin();
+    auto second = loadPlugin();
+    ASSERT_NE (first, nullptr) << "could not load " << MORVELLE_VST3_PATH;
+    ASSERT_NE (second, nullptr);
+
+    first->getParameters()[15]->setValueNotifyingHost (1.0f);
+    const auto state = hostStateOf (*first);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (second->getParameters()[15]->getValue(), 1.0f);
 }
