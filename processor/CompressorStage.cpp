@@ -1,5 +1,7 @@
 #include "CompressorStage.h"
 
+#include <functional>
+
 namespace
 {
 constexpr float sideChainQ = 0.707f;
@@ -27,8 +29,9 @@ void CompressorStage::setParameters (bool enabledNow, float amount, float makeup
     bypassRamp.setTargetValue (enabledNow ? 1.0f : 0.0f);
 
     // Exact comparison on purpose: any change, NaN included, recomputes.
-    if (amount == lastAmount && makeup == lastMakeup && sideChainHz == lastScHpfHz
-        && mixPercent == lastMixPercent && ratioIndex == lastRatioIndex)
+    constexpr std::equal_to<float> same {};
+    if (same (amount, lastAmount) && same (makeup, lastMakeup) && same (sideChainHz, lastScHpfHz)
+        && same (mixPercent, lastMixPercent) && ratioIndex == lastRatioIndex)
         return;
 
     lastAmount = amount;

@@ -1,5 +1,6 @@
 #include "MorvelleAudioProcessor.h"
 
+#include "LiveValueStart.h"
 #include "MorvelleAudioProcessorEditor.h"
 #include "ParameterLayout.h"
 #include "../plugin/platform/DefaultFontFace.h"
@@ -73,6 +74,8 @@ MorvelleAudioProcessor::MorvelleAudioProcessor()
     outGainParameter = parameters.getRawParameterValue (ParameterIDs::outGain);
     outLimiterParameter = parameters.getRawParameterValue (ParameterIDs::outLimiter);
     outCeilingParameter = parameters.getRawParameterValue (ParameterIDs::outCeiling);
+
+    startLiveValuesAtParameterValues (parameters);
 }
 
 MorvelleAudioProcessor::~MorvelleAudioProcessor() = default;

@@ -98,7 +98,7 @@ TEST (ChannelPairBiquad, CascadeMatchesTheFrameworkFiltersExactly)
             for (int i = 0; i < input.getNumSamples(); ++i)
             {
                 ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
-                sawTinyValues = sawTinyValues || (a.getSample (c, i) != 0.0f && std::abs (a.getSample (c, i)) < 1.0e-8f);
+                sawTinyValues = sawTinyValues || (std::abs (a.getSample (c, i)) > 0.0f && std::abs (a.getSample (c, i)) < 1.0e-8f);
             }
         EXPECT_TRUE (sawTinyValues);
 

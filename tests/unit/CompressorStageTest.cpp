@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -151,7 +152,7 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
+            if (! std::equal_to<float>{} (a.getSample (c, i), b.getSample (c, i)))
                 return false;
     return true;
 }
@@ -576,7 +577,7 @@ TEST (CompressorStage, MixAtOrAboveTheWetLimitMakesNoMixPass)
             const auto expected = (1.0f - m) * input.getSample (ch, i) + m * a.getSample (ch, i);
             ASSERT_NEAR (c.getSample (ch, i), expected, 4.0 * halfUlp (expected) + 1.0e-9)
                 << "channel " << ch << " sample " << i;
-            differs = differs || c.getSample (ch, i) != a.getSample (ch, i);
+            differs = differs || ! std::equal_to<float>{} (c.getSample (ch, i), a.getSample (ch, i));
         }
     EXPECT_TRUE (differs);
 }

@@ -3,6 +3,7 @@
 #include "FontCompat.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace editortest;
@@ -114,7 +115,7 @@ TEST (GrMeter, TwelveDecibelsOrMoreFillTheWholeWidth)
             EXPECT_LE (colourDistance (image.getPixelAt (359, y), accent), 3) << value << " dB, y " << y;
         }
 
-        const auto expected = juce::String (value == 12.0f ? "12.0 dB" : "20.0 dB");
+        const auto expected = juce::String (std::equal_to<float>{} (value, 12.0f) ? "12.0 dB" : "20.0 dB");
         EXPECT_EQ (textAreaDifference (image, referenceText (expected, accent)), 0) << value;
     }
 }

@@ -12,11 +12,29 @@
 #include "MorvelleAudioProcessor.h"
 #include "MorvelleAudioProcessorEditor.h"
 
+// The framework's own message pump of one pending event (juce_events, Linux back-end);
+// from 7.0.6 on it sits in juce::detail.
+#if JUCE_VERSION >= 0x070006
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace editortest
+{
+using juce::detail::dispatchNextMessageOnSystemQueue;
+} // namespace editortest
+#else
 namespace juce
 {
-// The framework's own message pump of one pending event (juce_events, Linux back-end).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+namespace editortest
+{
+using juce::dispatchNextMessageOnSystemQueue;
+} // namespace editortest
+#endif
 
 /** The editor's private parts, as the tests look at them. */
 struct MorvelleEditorTestAccess
@@ -113,7 +131,7 @@ inline void pumpMessages (int atLeastMs = 0)
 
     for (;;)
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        while (dispatchNextMessageOnSystemQueue (true))
         {
         }
 

@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include <functional>
 #include <malloc.h>
 
 using namespace editortest;
@@ -257,7 +258,7 @@ TEST_F (EditorWindow, TimerFeedsTheMeterFromTheProcessor)
     ASSERT_EQ (access->grMeter().gainReductionDb, 5.0f);
 
     auto& meter = access->grMeter();
-    EXPECT_TRUE (pumpMessagesUntil ([&meter] { return meter.gainReductionDb == 0.0f; }, 2000))
+    EXPECT_TRUE (pumpMessagesUntil ([&meter] { return std::equal_to<float>{} (meter.gainReductionDb, 0.0f); }, 2000))
         << "the timer passed the processor's value on";
 }
 
@@ -307,7 +308,7 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
 
         auto& meter = a.grMeter();
         meter.setGainReduction (3.0f);
-        if (waitForTimer && pumpMessagesUntil ([&meter] { return meter.gainReductionDb == 0.0f; }, 2000))
+        if (waitForTimer && pumpMessagesUntil ([&meter] { return std::equal_to<float>{} (meter.gainReductionDb, 0.0f); }, 2000))
             ++timerRuns;
 
         delete made;

@@ -6,6 +6,7 @@
 #include "FastMath.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -13,7 +14,7 @@ namespace
 /** Distance in representable floats; different signs count as far apart. */
 int64_t ulpsBetween (float a, float b)
 {
-    if (a == b)
+    if (std::equal_to<float>{} (a, b))
         return 0;
     if (std::signbit (a) != std::signbit (b))
         return std::numeric_limits<int64_t>::max();

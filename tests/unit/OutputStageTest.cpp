@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -164,7 +165,7 @@ TEST (OutputStage, SwitchingTheLimiterOffFadesToTheGainedSignal)
 
     auto differs = false;
     for (int i = 0; i < 383; ++i)
-        differs = differs || audio.getSample (0, i) != original.getSample (0, i);
+        differs = differs || ! std::equal_to<float>{} (audio.getSample (0, i), original.getSample (0, i));
     EXPECT_TRUE (differs) << "the fade mixes in the limited signal";
 }
 

@@ -105,5 +105,6 @@ TEST (Processor, LiveValuePointersStartAtTheDefaults)
         EXPECT_EQ (c.pointer, processor.parameters.getRawParameterValue (c.id));
         const auto* parameter = processor.parameters.getParameter (c.id);
         EXPECT_NEAR (c.pointer->load(), parameter->convertFrom0to1 (parameter->getDefaultValue()), 1.0e-4f);
+        EXPECT_EQ (c.pointer->load(), parameter->convertFrom0to1 (parameter->getValue())) << "the parameter's own value, on every framework version";
     }
 }

@@ -150,7 +150,38 @@ TEST (State, SavedBlobHasTheFixedLayout)
 
         const auto& row = *std::find_if (std::begin (parameterRows), std::end (parameterRows),
                                          [&] (const ParameterRow& r) { return sortedIds[(size_t) i] == r.id; });
+        // The default itself, on every framework version: "80.0", not its range round trip
+        // "80.00000762939453", which is what a later framework's tree would start at.
+        EXPECT_EQ (child->getStringAttribute ("value"), juce::String (row.defaultValue, 1));
         EXPECT_EQ ((float) child->getDoubleAttribute ("value"), row.defaultValue);
+    }
+}
+
+// A blob may hold either the snapped default or its range round trip (as written by a tree
+// that kept the unsnapped start value); both restore to the same value, on every version.
+TEST (State, DefaultsRestoreExactlyWhicheverWayTheyWereWritten)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] = {
+        { "comp_sc_hpf", "80.0", 80.0f },
+        { "comp_sc_hpf", "80.00000762939453", 80.0f },
+        { "sat_warmth", "30.0", 30.0f },
+        { "sat_warmth", "30.00000190734863", 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " = " + c.text);
+        const auto blob = blobOf (std::string ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.text + "\"/></PARAMETERS>");
+
+        MorvelleAudioProcessor fresh;
+        restore (fresh, blob);
+        EXPECT_EQ (liveValue (fresh, c.id), c.expected);
+
+        MorvelleAudioProcessor moved;
+        setAll (moved, &ParameterRow::otherValue);
+        restore (moved, blob);
+        EXPECT_EQ (liveValue (moved, c.id), c.expected);
     }
 }
 
