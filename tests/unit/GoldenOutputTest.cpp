@@ -8,6 +8,7 @@
 #include "ProcessorHarness.h"
 
 #include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -116,6 +117,10 @@ TEST (GoldenOutput, WholeChainMatchesTheRecording)
             const auto d = std::abs (out[i] - expected[i]);
             if (d > worst) { worst = d; worstIndex = i; }
         }
+        // Printed on every platform, so a tolerance can be set from what was measured.
+        std::cout << "golden " << s.name << ": largest difference " << worst
+                  << " at sample " << worstIndex / (size_t) s.channels << std::endl;
+        ::testing::Test::RecordProperty (std::string ("max_diff_") + s.name, juce::String (worst, 9).toStdString());
        #if JUCE_WINDOWS
         // Recorded on Linux: the Windows C runtime's tanh, exp, pow and log10 round
         // differently, and the compressor's and limiter's feedback carries those
