@@ -1,9 +1,11 @@
 #pragma once
 
+#include "CompilerExtensions.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** One sample of two channels side by side, so one instruction serves both. */
-#if defined(__GNUC__)
+#if MORVELLE_GNU_EXTENSIONS
 using ChannelPair = float __attribute__ ((vector_size (8)));
 #else
 struct ChannelPair
@@ -14,6 +16,7 @@ struct ChannelPair
     friend ChannelPair operator+ (ChannelPair a, ChannelPair b) { return { { a.v[0] + b.v[0], a.v[1] + b.v[1] } }; }
     friend ChannelPair operator- (ChannelPair a, ChannelPair b) { return { { a.v[0] - b.v[0], a.v[1] - b.v[1] } }; }
     friend ChannelPair operator* (ChannelPair a, ChannelPair b) { return { { a.v[0] * b.v[0], a.v[1] * b.v[1] } }; }
+    ChannelPair& operator+= (ChannelPair b) { return *this = *this + b; }
 };
 #endif
 

@@ -1,15 +1,13 @@
 #include "SaturationCurves.h"
 
+#include "CompilerExtensions.h"
 #include "FastMath.h"
 
 namespace
 {
 template <CurveForm form>
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline void curve (float* __restrict x, const float* __restrict d, const float* __restrict g,
-                   const float* __restrict b, int n, float t0)
+MORVELLE_ALWAYS_INLINE void curve (float* MORVELLE_RESTRICT x, const float* MORVELLE_RESTRICT d,
+                                   const float* MORVELLE_RESTRICT g, const float* MORVELLE_RESTRICT b, int n, float t0)
 {
     for (int k = 0; k < n; ++k)
     {
@@ -31,10 +29,7 @@ inline void curve (float* __restrict x, const float* __restrict d, const float* 
 }
 
 // The same source compiled into each code path below.
-#if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline void curveOfForm (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
+MORVELLE_ALWAYS_INLINE void curveOfForm (CurveForm form, float* x, const float* d, const float* g, const float* b, int n, float t0)
 {
     switch (form)
     {
@@ -45,7 +40,7 @@ inline void curveOfForm (CurveForm form, float* x, const float* d, const float* 
 }
 
 // Not on Windows, where GCC does not align the stack for spilled 32-byte registers.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(_WIN32)
+#if MORVELLE_GNU_EXTENSIONS && defined(__x86_64__) && ! defined(_WIN32)
  #define MORVELLE_CURVES_WITH_AVX2 1
 #else
  #define MORVELLE_CURVES_WITH_AVX2 0

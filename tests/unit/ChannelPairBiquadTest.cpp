@@ -6,6 +6,11 @@
 #include "ChannelPairBiquad.h"
 
 #include <random>
+#include <type_traits>
+
+// The portable build exists to check the other compilers' path; make sure it is the one compiled.
+static_assert (! MORVELLE_PORTABLE_SIMD || std::is_class_v<ChannelPair>,
+               "a portable build must use the standard C++ ChannelPair");
 
 namespace
 {

@@ -7,6 +7,9 @@
 
 #include "ProcessorHarness.h"
 
+#include <cstdlib>
+#include <iostream>
+
 namespace
 {
 struct Change { int block; const char* id; float value; };
@@ -110,11 +113,18 @@ TEST (GoldenOutput, WholeChainMatchesTheRecording)
             const auto d = std::abs (out[i] - expected[i]);
             if (d > worst) { worst = d; worstIndex = i; }
         }
+        // Printed on every platform, so a tolerance can be set from what was measured.
+        std::cout << "golden " << s.name << ": largest difference " << worst
+                  << " at sample " << worstIndex / (size_t) s.channels << std::endl;
+        ::testing::Test::RecordProperty (std::string ("max_diff_") + s.name, juce::String (worst, 9).toStdString());
        #if JUCE_WINDOWS
-        // Recorded on Linux: the Windows C runtime's tanh, exp, pow and log10 round
-        // differently, and the compressor's and limiter's feedback carries those
-        // last-bit differences on; only a gross change shows here.
-        const auto tolerance = 5.0e-3f;
+        // Recorded on Linux. The Windows C runtime's tanhf, log10f, powf, sinf, cosf
+        // and tanf differ from glibc's in the last bit or two; the float biquads with
+        // poles near z = 1 (colour shelf, side-chain and tone low end) turn such input
+        // differences into rounding differences amplified up to a few thousand times.
+        // Under Wine that gave at most 1.1e-3 (everything-moved), with the gate and
+        // shelf steps decided alike; this allows about 2.7 times that.
+        const auto tolerance = 3.0e-3f;
        #else
         const auto tolerance = 1.0e-6f;
        #endif

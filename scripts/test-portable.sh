@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the unit tests with the standard C++ code paths forced on GCC/Clang
+# (the ones other compilers, such as a JUCE 8 Windows build's, take) and runs
+# them, golden outputs included. Only the unit-test program is built, without
+# link-time optimisation, to keep the cost low.
+# Usage: test-portable.sh [build-dir]   (default: build-portable)
+# MORVELLE_JOBS sets the number of parallel compile jobs (default: all cores).
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(realpath -m "${1:-$top/build-portable}")"
+jobs="${MORVELLE_JOBS:-$(nproc)}"
+
+# With ccache, paths inside the checkout are hashed relative to it, so
+# another clone (a CI run) reuses the cached objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+
+"$top/scripts/install-packages.sh"
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+cmake -S "$top" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DMORVELLE_BUILD_TESTS=ON \
+    -DMORVELLE_BUILD_BENCHMARKS=OFF \
+    -DMORVELLE_PORTABLE_SIMD=ON \
+    -DMORVELLE_LTO=OFF \
+    "${launcher[@]}"
+cmake --build "$build" --target MorvelleTests -j "$jobs"
+
+cd "$build"
+ctest -R '^unit$' --output-on-failure
