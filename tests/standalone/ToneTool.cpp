@@ -16,6 +16,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -55,7 +56,10 @@ struct Recorder
     void add (const float* frame) // one interleaved stereo frame
     {
         if (samples.empty() && std::abs (frame[0]) < 0.01f && std::abs (frame[1]) < 0.01f)
+        {
+            ++beforeOnset;
             return;
+        }
         if (! full())
             samples.insert (samples.end(), frame, frame + 2);
     }
@@ -71,6 +75,7 @@ struct Recorder
 
     std::vector<float> samples;
     size_t wanted = 0;
+    long beforeOnset = 0;
 };
 
 int writeTone (const char* path, double seconds)
@@ -98,8 +103,13 @@ int runAlsa (const char* outputFifo, const char* path, double seconds)
     std::vector<float> buffer (2 * 1024);
     auto* bytes = reinterpret_cast<char*> (buffer.data());
     size_t have = 0;
+    // Taken at the pace of a sound card, so that the program reads no more of the tone
+    // file while it starts up than the wall-clock time that takes.
+    const auto start = std::chrono::steady_clock::now();
+    long taken = 0;
     while (! recorder.full())
     {
+        std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) ((double) taken * 1.0e6 / rate)));
         const auto got = read (outputFd, bytes + have, buffer.size() * sizeof (float) - have);
         if (got <= 0)
         {
@@ -110,10 +120,12 @@ int runAlsa (const char* outputFifo, const char* path, double seconds)
         const auto frames = have / (2 * sizeof (float));
         for (size_t i = 0; i < frames; ++i)
             recorder.add (&buffer[2 * i]);
+        taken += (long) frames;
         // A part frame waits for the rest of its bytes.
         std::memmove (bytes, bytes + frames * 2 * sizeof (float), have - frames * 2 * sizeof (float));
         have -= frames * 2 * sizeof (float);
     }
+    std::printf ("recorded %g s from the onset, after %ld silent frames\n", seconds, recorder.beforeOnset);
     return recorder.save (path) ? 0 : 1;
 }
 

@@ -81,10 +81,9 @@ XML
 
 case "$backend" in
 alsa)
-    # Without a sound card nothing paces the device: the program runs as fast as it
-    # can read the tone file and the tone tool can take its output from the pipe, in
-    # which the tool records from the tone's onset on; so no file grows without bound
-    # while the program starts up.
+    # Without a sound card nothing paces the device but the pipe its output goes to: the
+    # tone tool takes it at the pace of a sound card and records from the tone's onset
+    # on. The tone file lasts far longer than the program takes to start up.
     tone="$home/tone.f32" outputFifo="$home/output.fifo"
     "$tool" tone "$tone" 120
     mkfifo "$outputFifo"
