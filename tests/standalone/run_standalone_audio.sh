@@ -22,6 +22,7 @@ fi
 mkdir -p "$artefacts"
 home="$(mktemp -d)"
 pids=()
+jackServer=""
 
 stopAll() { # newest first, so the program goes before the server it uses
     local i pid
@@ -39,6 +40,10 @@ stopAll() { # newest first, so the program goes before the server it uses
 }
 cleanup() {
     stopAll
+    # A server that had to be killed leaves its sockets and semaphores behind.
+    if [[ -n "$jackServer" ]]; then
+        rm -f /dev/shm/jack_"$jackServer"_* /dev/shm/jack_sem.*_"$jackServer"_*
+    fi
     rm -rf "$home"
 }
 trap cleanup EXIT
@@ -105,7 +110,8 @@ jack)
     # A server of the test's own name, so a user's server stays untouched; without
     # real-time scheduling, without asking for a sound card (dummy back-end) and with a
     # client time-out a busy machine cannot miss.
-    export JACK_DEFAULT_SERVER="morvelle-test-$$"
+    jackServer="morvelle-test-$$"
+    export JACK_DEFAULT_SERVER="$jackServer"
     export JACK_NO_AUDIO_RESERVATION=1
     HOME="$home" jackd --no-realtime --timeout 30000 -d dummy -r 48000 -p 512 \
         >"$artefacts/standalone-jack-server.txt" 2>&1 &
