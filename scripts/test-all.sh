@@ -1,14 +1,40 @@
 #!/usr/bin/env bash
-# Installs the packages, builds everything and runs the whole test suite.
+# Installs the packages, then builds each test tree and runs its tests through CTest.
+# A build that fails stops the script at once with the compiler's message; failing
+# tests of one tree do not keep the other trees from running, but make the exit
+# status non-zero. MORVELLE_JOBS sets the number of parallel compile jobs.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$top/build-tests"
 
 "$top/scripts/install-packages.sh"
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVELLE_BUILD_TESTS=ON \
-    -DMORVELLE_TEST_FUZZ=ON -DMORVELLE_TEST_WINDOWS=ON
-cmake --build "$build"
+# With ccache, paths inside the checkout are hashed relative to it, so another clone
+# (a CI run) reuses the cached objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 
-cd "$build"
-ctest --output-on-failure
+summary=()
+failed=0
+
+# tree <name> <build dir> <build command...>: the command gets the build dir as its
+# last argument and configures and builds the tree; then CTest runs its tests.
+tree() {
+    local name="$1" build="$2"
+    shift 2
+    echo "=== $name: build ($build)"
+    "$@" "$build"
+    echo "=== $name: tests"
+    local status=0 log="$build/ctest-summary.txt"
+    (cd "$build" && ctest --output-on-failure) | tee "$log" || status=$?
+    summary+=("$name: $(grep -E 'tests passed|No tests were found' "$log" | tail -1 || true)")
+    if ((status != 0)); then
+        failed=1
+    fi
+}
+
+tree linux "$top/build-tests" "$top/scripts/build-tests.sh"
+tree fuzz "$top/build-fuzz" "$top/tests/fuzz/build-fuzzer.sh"
+tree windows "$top/build-windows" "$top/scripts/windows/build.sh"
+
+echo "=== summary"
+printf '%s\n' "${summary[@]}"
+exit "$failed"

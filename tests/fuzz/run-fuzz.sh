@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
-# Builds the state fuzzer with clang in its own build directory and runs it from the
-# seeds for a bounded time. Exits non-zero when the fuzzer finds a crash or a broken
-# check; the input that caused it is left in the build directory (crash-*).
+# Open-ended fuzzing for developers: builds the state fuzzer (build-fuzzer.sh) and runs
+# it from the seeds for as long as asked, with a random seed each time. Exits non-zero
+# when the fuzzer finds a crash, a broken check or a slow input; the input that caused
+# it is left in the build directory (crash-*, timeout-*, slow-unit-*). Whatever it
+# finds becomes a seed: fix the fault, then copy the input into tests/fuzz/seeds, so
+# that the whole-suite run replays it from then on.
 #   tests/fuzz/run-fuzz.sh [seconds]        default 60
 # Environment: MORVELLE_FUZZ_BUILD_DIR (default build-fuzz), MORVELLE_FUZZ_JOBS (default 4).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${MORVELLE_FUZZ_BUILD_DIR:-$top/build-fuzz}"
+build="$(realpath -m "${MORVELLE_FUZZ_BUILD_DIR:-$top/build-fuzz}")"
 seconds="${1:-60}"
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORVELLE_FUZZ=ON -DMORVELLE_BUILD_TESTS=OFF -DMORVELLE_BUILD_BENCHMARKS=OFF -DMORVELLE_LTO=OFF \
-    "${launcher[@]}"
-cmake --build "$build" --target MorvelleStateFuzzer -j "${MORVELLE_FUZZ_JOBS:-4}"
+MORVELLE_JOBS="${MORVELLE_FUZZ_JOBS:-4}" "$top/tests/fuzz/build-fuzzer.sh" "$build"
 
 # The corpus grows in the build directory; the committed seeds stay as they are.
 # Leak checking is off (the component lives until exit); a small quarantine keeps the
