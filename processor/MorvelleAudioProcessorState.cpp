@@ -7,25 +7,67 @@
 
 namespace
 {
-/** True when the element tags in text open more than limit levels deep. */
+/** True when the elements in text nest more than limit levels deep. Markup that opens
+    no element (comments, CDATA, processing instructions, declarations) and quoted
+    attribute values are stepped over, so what they hold cannot hide a level. */
 bool nestingDepthExceeds (const std::string& text, int limit)
 {
-    int depth = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i)
+    const auto skipTo = [&text] (size_t from, const char* terminator)
     {
-        if (text[i] == '<')
+        const auto at = text.find (terminator, from);
+        return at == std::string::npos ? text.size() : at + std::strlen (terminator);
+    };
+
+    int depth = 0;
+    size_t i = 0;
+
+    while (i < text.size())
+    {
+        if (text[i] != '<')
         {
-            const auto next = text[i + 1];
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!' && ++depth > limit)
-                return true;
+            ++i;
+            continue;
         }
-        else if (text[i] == '/' && text[i + 1] == '>')
+
+        const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
+
+        if (text.compare (i, 4, "<!--") == 0)
+            i = skipTo (i + 4, "-->");
+        else if (text.compare (i, 9, "<![CDATA[") == 0)
+            i = skipTo (i + 9, "]]>");
+        else if (next == '?')
+            i = skipTo (i + 2, "?>");
+        else if (next == '!')
+            i = skipTo (i + 2, ">");
+        else if (next == '/')
         {
             --depth;
+            i = skipTo (i + 2, ">");
+        }
+        else
+        {
+            if (++depth > limit)
+                return true;
+
+            // To the end of the start tag, over quoted values; "/>" closes it at once.
+            char quote = 0;
+            for (++i; i < text.size(); ++i)
+            {
+                if (quote != 0)
+                    quote = text[i] == quote ? 0 : quote;
+                else if (text[i] == '"' || text[i] == '\'')
+                    quote = text[i];
+                else if (text[i] == '>')
+                    break;
+            }
+
+            if (i < text.size() && text[i - 1] == '/')
+                --depth;
+
+            ++i;
         }
     }
+
     return false;
 }
 } // namespace
