@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPairOversampler.h"
 #include "StageConventions.h"
 
 #include <memory>
@@ -20,6 +21,7 @@ public:
     LinearRamp pentodeBlend { 0.0f };
     LinearRamp wetMix { 1.0f };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<ChannelPairOversampler> pairOversampler; // the same filters for mono and stereo, both channels at once
     int latencySamples = 0;
     float latency = 0.0f;
     float dcPrevIn[2] { 0.0f, 0.0f };
