@@ -15,34 +15,51 @@ HalfBandPairStage::Allpasses designAllpasses (float transitionWidth, float stopb
 
     const auto numStages = (int) result.alphas.size();
     result.directStages = numStages - numStages / 2;
+
+    const auto paired = result.pairedSections();
+    jassert (paired >= 1 && paired <= HalfBandPairStage::maxPathSections);
+    for (int k = 0; k < juce::jmin (paired, HalfBandPairStage::maxPathSections); ++k)
+    {
+        const auto direct = result.alphas[(size_t) k];
+        const auto delayed = result.alphas[(size_t) (result.directStages + k)];
+        result.paired[k] = PathQuad { direct, direct, delayed, delayed };
+    }
+    if (result.hasExtraDirectSection())
+        result.extraAlpha = bothChannels (result.alphas[(size_t) paired]);
     return result;
+}
+
+template <typename Lanes>
+void snapLanes (Lanes& lanes, int count)
+{
+    for (int c = 0; c < count; ++c)
+    {
+        auto v = lanes[c];
+        juce::dsp::util::snapToZero (v);
+        lanes[c] = v;
+    }
 }
 } // namespace
 
 HalfBandPairStage::HalfBandPairStage (float transitionWidthUp, float stopbandDbUp, float transitionWidthDown, float stopbandDbDown)
     : up (designAllpasses (transitionWidthUp, stopbandDbUp)),
-      down (designAllpasses (transitionWidthDown, stopbandDbDown)),
-      memoriesUp (up.alphas.size(), bothChannels (0.0f)),
-      memoriesDown (down.alphas.size(), bothChannels (0.0f))
+      down (designAllpasses (transitionWidthDown, stopbandDbDown))
 {
 }
 
 void HalfBandPairStage::reset()
 {
-    std::fill (memoriesUp.begin(), memoriesUp.end(), bothChannels (0.0f));
-    std::fill (memoriesDown.begin(), memoriesDown.end(), bothChannels (0.0f));
+    for (auto* a : { &up, &down })
+    {
+        std::fill (std::begin (a->memories), std::end (a->memories), PathQuad {});
+        a->extraMemory = bothChannels (0.0f);
+    }
     delayDown = bothChannels (0.0f);
 }
 
-void HalfBandPairStage::snapToZero (std::vector<ChannelPair>& memories)
+void HalfBandPairStage::snapToZero (Allpasses& a)
 {
-    for (auto& m : memories)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto v = m[c];
-            juce::dsp::util::snapToZero (v);
-            m[c] = v;
-        }
-    }
+    for (auto& m : a.memories)
+        snapLanes (m, 4);
+    snapLanes (a.extraMemory, 2);
 }
