@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MorvelleAudioProcessor.h"
+#include "BlockRunner.h"
 #include "ChainConfigurations.h"
 #include "ProgrammeSignal.h"
 
@@ -41,20 +42,8 @@ void processChain (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);
-    juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
-        for (int c = 0; c < channels; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        position += blockSize;
-    }
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 
     state.SetLabel (label (config, channels));
     setCounters (state, sampleRate, blockSize);

@@ -3,6 +3,8 @@
 // The chain configurations measured both on the processor directly and on the
 // built bundle through a host, so the two sets of figures line up.
 
+#include "ParameterIDs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,8 +18,9 @@ inline const char* const configNames[] = { "defaults", "pre-process on", "all of
 
 /** The stage switches: the processor's parameter IDs and the names a host sees. */
 struct Switch { const char* id; const char* name; };
-inline const Switch switches[] = { { "pre_on", "Pre-process" }, { "comp_on", "Comp On" }, { "tone_on", "Tone On" },
-                                   { "sat_on", "Sat On" }, { "out_limiter", "Limiter" } };
+inline const Switch switches[] = { { ParameterIDs::preOn, "Pre-process" }, { ParameterIDs::compOn, "Comp On" },
+                                   { ParameterIDs::toneOn, "Tone On" }, { ParameterIDs::satOn, "Sat On" },
+                                   { ParameterIDs::outLimiter, "Limiter" } };
 
 /** Calls set (switch, on) for every switch the configuration changes from its default. */
 template <typename SetSwitch>

@@ -3,6 +3,7 @@
 #include <BinaryData.h>
 
 #include "EditorStyling.h"
+#include "ParameterIDs.h"
 
 namespace
 {
@@ -63,10 +64,10 @@ MorvelleAudioProcessorEditor::MorvelleAudioProcessorEditor (MorvelleAudioProcess
     setupGroup (detailsContent, detailsCompGroup, "Compressor");
     setupGroup (detailsContent, detailsSatGroup, "Saturation");
     setupGroup (detailsContent, detailsOutGroup, "OUT");
-    setupChoiceBox (detailsContent, ratioBox, ratioLabel, utf8 ("\xe7\xa1\xac\xe3\x81\x95"), "comp_ratio"); // 硬さ
+    setupChoiceBox (detailsContent, ratioBox, ratioLabel, utf8 ("\xe7\xa1\xac\xe3\x81\x95"), ParameterIDs::compRatio); // 硬さ
     setupLinearSlider (detailsContent, scHpfSlider, scHpfLabel, "SC HPF");
     setupLinearSlider (detailsContent, mixSlider, mixLabel, "Mix");
-    setupChoiceBox (detailsContent, satTypeBox, satTypeLabel, "Type", "sat_type");
+    setupChoiceBox (detailsContent, satTypeBox, satTypeLabel, "Type", ParameterIDs::satType);
     setupToggle (detailsContent, preOnButton, utf8 ("\xe5\x89\x8d\xe5\x87\xa6\xe7\x90\x86")); // 前処理
     setupLinearSlider (detailsContent, outGainSlider, outGainLabel, utf8 ("\xe5\x87\xba\xe5\x8a\x9b")); // 出力
     setupToggle (detailsContent, limiterButton,
@@ -75,21 +76,21 @@ MorvelleAudioProcessorEditor::MorvelleAudioProcessorEditor (MorvelleAudioProcess
 
     // Only after every box holds its items, so the first selection finds them.
     auto& tree = audioProcessor.parameters;
-    toneOnAttachment = std::make_unique<ButtonAttachment> (tree, "tone_on", toneOnButton);
-    toneAttachment = std::make_unique<SliderAttachment> (tree, "tone_tilt", toneKnob);
-    compOnAttachment = std::make_unique<ButtonAttachment> (tree, "comp_on", compOnButton);
-    compAmountAttachment = std::make_unique<SliderAttachment> (tree, "comp_amount", compAmountKnob);
-    compMakeAttachment = std::make_unique<SliderAttachment> (tree, "comp_make", compMakeKnob);
-    satOnAttachment = std::make_unique<ButtonAttachment> (tree, "sat_on", satOnButton);
-    warmthAttachment = std::make_unique<SliderAttachment> (tree, "sat_warmth", warmthKnob);
-    preOnAttachment = std::make_unique<ButtonAttachment> (tree, "pre_on", preOnButton);
-    ratioAttachment = std::make_unique<ComboBoxAttachment> (tree, "comp_ratio", ratioBox);
-    scHpfAttachment = std::make_unique<SliderAttachment> (tree, "comp_sc_hpf", scHpfSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (tree, "comp_mix", mixSlider);
-    satTypeAttachment = std::make_unique<ComboBoxAttachment> (tree, "sat_type", satTypeBox);
-    outGainAttachment = std::make_unique<SliderAttachment> (tree, "out_gain", outGainSlider);
-    limiterAttachment = std::make_unique<ButtonAttachment> (tree, "out_limiter", limiterButton);
-    ceilingAttachment = std::make_unique<SliderAttachment> (tree, "out_ceiling", ceilingSlider);
+    toneOnAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::toneOn, toneOnButton);
+    toneAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::toneTilt, toneKnob);
+    compOnAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::compOn, compOnButton);
+    compAmountAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::compAmount, compAmountKnob);
+    compMakeAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::compMake, compMakeKnob);
+    satOnAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::satOn, satOnButton);
+    warmthAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::satWarmth, warmthKnob);
+    preOnAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::preOn, preOnButton);
+    ratioAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIDs::compRatio, ratioBox);
+    scHpfAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::compScHpf, scHpfSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::compMix, mixSlider);
+    satTypeAttachment = std::make_unique<ComboBoxAttachment> (tree, ParameterIDs::satType, satTypeBox);
+    outGainAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::outGain, outGainSlider);
+    limiterAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::outLimiter, limiterButton);
+    ceilingAttachment = std::make_unique<SliderAttachment> (tree, ParameterIDs::outCeiling, ceilingSlider);
 
     updateDetailsVisibility();
     setSize (editorWidth, closedHeight);

@@ -103,7 +103,7 @@ void CompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
     colourShelf.prepare (spec);
     colourPeak.prepare (spec);
 
-    bypassRamp.reset (sampleRate, 0.008);
+    bypassRamp.reset (samplesForDuration (switchFadeSeconds, sampleRate));
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
 
     makeupGain.reset (sampleRate, 0.015);
@@ -124,9 +124,9 @@ void CompressorStage::reset()
     for (int ch = 0; ch < 2; ++ch)
     {
         splitLow[ch] = 0.0f;
-        dcPrevIn[ch] = 0.0f;
-        dcPrevOut[ch] = 0.0f;
     }
+
+    dcBlocker.reset();
 
     scHpf.reset();
     sideChainMemory.reset();
@@ -185,7 +185,7 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 
     // A target of 0.999 or more counts as fully wet once the ramp has ended.
     if (mixAmount.isSmoothing() || mixAmount.getTargetValue() < 0.999f)
-        mixAlongRamp (block, dryBuffer, mixAmount, numChannels, numSamples);
+        applyBypassCrossfade (block, dryBuffer, mixAmount, numChannels, numSamples);
 
     if (bypassRamp.isSmoothing())
         applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
@@ -321,29 +321,19 @@ void CompressorStage::filterColourAndDc (float* const* x, int numChannels, int n
         return;
 
     const BiquadPairCoefficients shelf (*colourShelf.state), bell (*colourPeak.state);
-    const auto keep = bothChannels (0.999f);
     auto shelfMemory = colourMemories[0], bellMemory = colourMemories[1];
-    auto prevIn = ChannelPair { dcPrevIn[0], dcPrevIn[1] };
-    auto prevOut = ChannelPair { dcPrevOut[0], dcPrevOut[1] };
+    auto dc = dcBlocker.begin();
 
     // Shelf, peak and DC blocker per sample, both channels side by side.
     for (int i = 0; i < numSamples; ++i)
     {
         const auto in = bellMemory.process (shelfMemory.process (loadPair (x, numChannels, i), shelf), bell);
-        const auto out = in - prevIn + keep * prevOut;
-        prevIn = in;
-        prevOut = out;
-        storePair (x, numChannels, i, out);
+        storePair (x, numChannels, i, dc.process (in));
     }
 
     shelfMemory.snapToZero();
     bellMemory.snapToZero();
     colourMemories[0] = shelfMemory;
     colourMemories[1] = bellMemory;
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        dcPrevIn[ch] = prevIn[ch];
-        dcPrevOut[ch] = prevOut[ch];
-    }
+    dcBlocker.end (dc, numChannels);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelPairBiquad.h"
+#include "DcBlocker.h"
 #include "StageConventions.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@ public:
     float colourDrive = 0.35f;
     float makeupDb = 0.0f;
     float designedMakeupDb = -1.0f;
+    // Held only for its coefficient set (and colourPeak for its): colourMemories run both.
     Duplicated colourShelf;
     Duplicated colourPeak;
     LinearRamp makeupGain { 1.0f };
@@ -46,9 +48,8 @@ public:
     float expanderDb = 0.0f;
     float meanSquare = 0.0f;
     float splitLow[2] = { 0.0f, 0.0f };
-    float dcPrevIn[2] = { 0.0f, 0.0f };
-    float dcPrevOut[2] = { 0.0f, 0.0f };
-    juce::dsp::IIR::Filter<float> scHpf;
+    DcBlocker dcBlocker;
+    juce::dsp::IIR::Filter<float> scHpf; // held only for its coefficient set: sideChainMemory runs it
     LinearRamp bypassRamp { 0.0f };
     juce::AudioBuffer<float> dryBuffer;
 

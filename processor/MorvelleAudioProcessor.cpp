@@ -58,21 +58,21 @@ MorvelleAudioProcessor::MorvelleAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    preOnParameter = parameters.getRawParameterValue ("pre_on");
-    toneTiltParameter = parameters.getRawParameterValue ("tone_tilt");
-    toneOnParameter = parameters.getRawParameterValue ("tone_on");
-    compOnParameter = parameters.getRawParameterValue ("comp_on");
-    compAmountParameter = parameters.getRawParameterValue ("comp_amount");
-    compMakeParameter = parameters.getRawParameterValue ("comp_make");
-    compRatioParameter = parameters.getRawParameterValue ("comp_ratio");
-    compScHpfParameter = parameters.getRawParameterValue ("comp_sc_hpf");
-    compMixParameter = parameters.getRawParameterValue ("comp_mix");
-    satOnParameter = parameters.getRawParameterValue ("sat_on");
-    satWarmthParameter = parameters.getRawParameterValue ("sat_warmth");
-    satTypeParameter = parameters.getRawParameterValue ("sat_type");
-    outGainParameter = parameters.getRawParameterValue ("out_gain");
-    outLimiterParameter = parameters.getRawParameterValue ("out_limiter");
-    outCeilingParameter = parameters.getRawParameterValue ("out_ceiling");
+    preOnParameter = parameters.getRawParameterValue (ParameterIDs::preOn);
+    toneTiltParameter = parameters.getRawParameterValue (ParameterIDs::toneTilt);
+    toneOnParameter = parameters.getRawParameterValue (ParameterIDs::toneOn);
+    compOnParameter = parameters.getRawParameterValue (ParameterIDs::compOn);
+    compAmountParameter = parameters.getRawParameterValue (ParameterIDs::compAmount);
+    compMakeParameter = parameters.getRawParameterValue (ParameterIDs::compMake);
+    compRatioParameter = parameters.getRawParameterValue (ParameterIDs::compRatio);
+    compScHpfParameter = parameters.getRawParameterValue (ParameterIDs::compScHpf);
+    compMixParameter = parameters.getRawParameterValue (ParameterIDs::compMix);
+    satOnParameter = parameters.getRawParameterValue (ParameterIDs::satOn);
+    satWarmthParameter = parameters.getRawParameterValue (ParameterIDs::satWarmth);
+    satTypeParameter = parameters.getRawParameterValue (ParameterIDs::satType);
+    outGainParameter = parameters.getRawParameterValue (ParameterIDs::outGain);
+    outLimiterParameter = parameters.getRawParameterValue (ParameterIDs::outLimiter);
+    outCeilingParameter = parameters.getRawParameterValue (ParameterIDs::outCeiling);
 }
 
 MorvelleAudioProcessor::~MorvelleAudioProcessor() = default;

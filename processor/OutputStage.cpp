@@ -17,7 +17,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
     limiter.setRelease (100.0f);
 
     dryBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize, false, false, true);
-    bypassRamp.reset (spec.sampleRate, 0.008);
+    bypassRamp.reset (samplesForDuration (switchFadeSeconds, spec.sampleRate));
     bypassRamp.setCurrentAndTargetValue (limiterEnabled ? 1.0f : 0.0f);
 
     reset();

@@ -47,30 +47,30 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         return NormalisableRange<float> (start, end, interval, 1.0f);
     };
 
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "pre_on", 1 }, "Pre-process", false));
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "comp_on", 1 }, "Comp On", true));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "comp_amount", 1 }, "Compression",
+    layout.add (std::make_unique<AudioParameterBool> (ParameterID { ParameterIDs::preOn, 1 }, "Pre-process", false));
+    layout.add (std::make_unique<AudioParameterBool> (ParameterID { ParameterIDs::compOn, 1 }, "Comp On", true));
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::compAmount, 1 }, "Compression",
                                                        linear (0.0f, 100.0f, 0.1f), 35.0f, percent));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "comp_make", 1 }, "Loudness",
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::compMake, 1 }, "Loudness",
                                                        linear (0.0f, 100.0f, 0.1f), 25.0f, percent));
-    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { "comp_ratio", 1 }, "Hardness",
+    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { ParameterIDs::compRatio, 1 }, "Hardness",
                                                         juce::StringArray { "2:1", "4:1", "10:1" }, 0));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "comp_sc_hpf", 1 }, "SC HPF",
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::compScHpf, 1 }, "SC HPF",
                                                        linear (0.0f, 150.0f, 1.0f), 80.0f, hertz));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "comp_mix", 1 }, "Mix",
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::compMix, 1 }, "Mix",
                                                        linear (0.0f, 100.0f, 0.1f), 100.0f, percent));
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "tone_on", 1 }, "Tone On", true));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "tone_tilt", 1 }, "Tone",
+    layout.add (std::make_unique<AudioParameterBool> (ParameterID { ParameterIDs::toneOn, 1 }, "Tone On", true));
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::toneTilt, 1 }, "Tone",
                                                        linear (0.0f, 100.0f, 0.1f), 50.0f, percent));
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "sat_on", 1 }, "Sat On", true));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "sat_warmth", 1 }, "Warmth",
+    layout.add (std::make_unique<AudioParameterBool> (ParameterID { ParameterIDs::satOn, 1 }, "Sat On", true));
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::satWarmth, 1 }, "Warmth",
                                                        linear (0.0f, 100.0f, 0.1f), 30.0f, percent));
-    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { "sat_type", 1 }, "Type",
+    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { ParameterIDs::satType, 1 }, "Type",
                                                         juce::StringArray { "Triode", "Pentode" }, 0));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "out_gain", 1 }, "Output",
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::outGain, 1 }, "Output",
                                                        outGainRange, 0.0f, decibels));
-    layout.add (std::make_unique<AudioParameterBool> (ParameterID { "out_limiter", 1 }, "Limiter", true));
-    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { "out_ceiling", 1 }, "Ceiling",
+    layout.add (std::make_unique<AudioParameterBool> (ParameterID { ParameterIDs::outLimiter, 1 }, "Limiter", true));
+    layout.add (std::make_unique<AudioParameterFloat> (ParameterID { ParameterIDs::outCeiling, 1 }, "Ceiling",
                                                        linear (-3.0f, 0.0f, 0.1f), -1.0f, decibels));
 
     return layout;

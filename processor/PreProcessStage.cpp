@@ -51,7 +51,7 @@ void PreProcessStage::prepare (const juce::dsp::ProcessSpec& spec)
     exciterBuffer.setSize ((int) spec.numChannels, blockSize, false, false, true);
     dryBuffer.setSize ((int) spec.numChannels, blockSize, false, false, true);
 
-    bypassRamp.reset (samplesForDuration (0.008, sampleRate));
+    bypassRamp.reset (samplesForDuration (switchFadeSeconds, sampleRate));
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
 
     reset();

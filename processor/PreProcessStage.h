@@ -18,6 +18,8 @@ public:
 
     double sampleRate = 44100.0;
     bool enabled = false;
+    // These two and the four filters below are held only for their coefficient sets:
+    // detectorMemory, shelfMemory and exciterMemories run them.
     juce::dsp::IIR::Filter<float> lowDetector;
     juce::dsp::IIR::Filter<float> highDetector;
     float lowMeanSquare = 1.0e-9f;

@@ -41,7 +41,7 @@ void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec)
     outputTrim.reset (samplesForDuration (0.02, oversampledRate));
     pentodeBlend.reset (samplesForDuration (0.008, oversampledRate));
     wetMix.reset (samplesForDuration (0.015, sampleRate));
-    bypassRamp.reset (samplesForDuration (0.008, sampleRate));
+    bypassRamp.reset (samplesForDuration (switchFadeSeconds, sampleRate));
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
 
     reset();
@@ -56,11 +56,7 @@ void SaturationStage::reset()
 
     dryDelay.reset();
 
-    for (int c = 0; c < maxDcChannels; ++c)
-    {
-        dcPrevIn[c] = 0.0f;
-        dcPrevOut[c] = 0.0f;
-    }
+    dcBlocker.reset();
 
     driveGain.setCurrentAndTargetValue (driveGain.getTargetValue());
     outputTrim.setCurrentAndTargetValue (outputTrim.getTargetValue());
@@ -177,26 +173,13 @@ void SaturationStage::blockDc (juce::dsp::AudioBlock<float>& block, int numChann
     for (int c = 0; c < channels; ++c)
         x[c] = block.getChannelPointer ((size_t) c);
 
-    // Both channels side by side: y = (x - previous x) + 0.999 x previous y.
-    const auto keep = bothChannels (0.999f);
-    auto prevIn = ChannelPair { dcPrevIn[0], dcPrevIn[1] };
-    auto prevOut = ChannelPair { dcPrevOut[0], dcPrevOut[1] };
+    auto dc = dcBlocker.begin();
     const auto numSamples = (int) block.getNumSamples();
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto in = loadPair (x, channels, i);
-        const auto out = (in - prevIn) + keep * prevOut;
-        prevIn = in;
-        prevOut = out;
-        storePair (x, channels, i, out);
-    }
+        storePair (x, channels, i, dc.process (loadPair (x, channels, i)));
 
-    for (int c = 0; c < channels; ++c)
-    {
-        dcPrevIn[c] = prevIn[c];
-        dcPrevOut[c] = prevOut[c];
-    }
+    dcBlocker.end (dc, channels);
 }
 
 void SaturationStage::delayDryCopy (int numChannels, int numSamples)
@@ -259,5 +242,5 @@ void SaturationStage::mixWithDelayedDry (juce::dsp::AudioBlock<float>& block, in
     if (! wetMix.isSmoothing() && ! (wetMix.getTargetValue() < 0.999f))
         return;
 
-    mixAlongRamp (block, dryBuffer, wetMix, numChannels, numSamples);
+    applyBypassCrossfade (block, dryBuffer, wetMix, numChannels, numSamples);
 }

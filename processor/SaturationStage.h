@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelPairOversampler.h"
+#include "DcBlocker.h"
 #include "StageConventions.h"
 
 #include <memory>
@@ -24,8 +25,7 @@ public:
     std::unique_ptr<ChannelPairOversampler> pairOversampler; // the same filters for mono and stereo, both channels at once
     int latencySamples = 0;
     float latency = 0.0f;
-    float dcPrevIn[2] { 0.0f, 0.0f };
-    float dcPrevOut[2] { 0.0f, 0.0f };
+    DcBlocker dcBlocker;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 64 };
     LinearRamp bypassRamp;
     juce::AudioBuffer<float> dryBuffer;

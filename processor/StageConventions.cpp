@@ -13,14 +13,6 @@ void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock
     }
 }
 
-void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
-                           LinearRamp& ramp, int numChannels, int numSamples)
-{
-    // The ramp advances once per sample even with no channels, so a fade always
-    // ends after its full length of samples.
-    mixAlongRamp (block, dry, ramp, numChannels, numSamples);
-}
-
 void takeRampValues (LinearRamp& ramp, float* values, int numSamples)
 {
     if (! ramp.isSmoothing())
@@ -33,11 +25,12 @@ void takeRampValues (LinearRamp& ramp, float* values, int numSamples)
         values[i] = ramp.getNextValue();
 }
 
-void mixAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
-                   LinearRamp& ramp, int numChannels, int numSamples)
+void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                           LinearRamp& ramp, int numChannels, int numSamples)
 {
     // The ramp's values are taken a stretch at a time, so the mix itself runs
-    // over whole channels.
+    // over whole channels; the ramp advances once per sample even with no
+    // channels, so a fade always ends after its full length of samples.
     constexpr int stretch = 256;
     float m[stretch];
 

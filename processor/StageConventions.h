@@ -7,22 +7,21 @@
 /** The on/off ramp every stage crossfades with. */
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+/** How long switching a stage in or out fades, in seconds. */
+inline constexpr double switchFadeSeconds = 0.008;
+
 /** Copies the first numChannels x numSamples of block into dry (unchecked). */
 void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock<float>& block,
                       int numChannels, int numSamples);
 
-/** Mixes (1 - m) x dry + m x block per sample, m taken from ramp once per sample. */
+/** block = (1 - m) x dry + m x block for the first numChannels channels, m
+    stepping along the ramp once per sample (also with no channels). */
 void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
                            LinearRamp& ramp, int numChannels, int numSamples);
 
 /** Writes the ramp's next numSamples values: the same ones, with the same end
     state, as numSamples calls of getNextValue. */
 void takeRampValues (LinearRamp& ramp, float* values, int numSamples);
-
-/** block = (1 - m) x dry + m x block for the first numChannels channels, m
-    stepping along the ramp once per sample (also with no channels). */
-void mixAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
-                   LinearRamp& ramp, int numChannels, int numSamples);
 
 /** floor(seconds x sampleRate), the product in double precision. */
 inline int samplesForDuration (double seconds, double sampleRate)

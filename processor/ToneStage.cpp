@@ -32,7 +32,7 @@ void ToneStage::prepare (const juce::dsp::ProcessSpec& spec)
     // A block size of 0 (or one wrapped from a negative value) still gets room for one-sample chunks.
     dryBuffer.setSize ((int) spec.numChannels, juce::jmax (1, (int) spec.maximumBlockSize), false, false, true);
 
-    bypassRamp.reset (samplesForDuration (0.008, sampleRate));
+    bypassRamp.reset (samplesForDuration (switchFadeSeconds, sampleRate));
     bypassRamp.setCurrentAndTargetValue (enabled ? 1.0f : 0.0f);
 }
 

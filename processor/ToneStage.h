@@ -18,6 +18,7 @@ public:
     static float interpolateBandGain (float tilt, const float (&gains)[5]);
 
     double sampleRate = 44100.0;
+    // Held only for their coefficient sets: bandMemories run all seven.
     Filter highPass;
     Filter lowShelf;
     Filter peak220;

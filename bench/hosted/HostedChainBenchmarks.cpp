@@ -3,24 +3,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BlockRunner.h"
 #include "ChainConfigurations.h"
+#include "HostedPlugin.h"
 #include "ProgrammeSignal.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
 {
 using namespace chainbench;
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (juce::VST3PluginFormat& format, double rate, int block)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
-    if (found.isEmpty())
-        return {};
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], rate, block, error);
-}
 
 void applyConfig (juce::AudioPluginInstance& plugin, Config config)
 {
@@ -40,11 +30,11 @@ void processHostedChain (benchmark::State& state)
     const auto channels = (int) state.range (3);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::VST3PluginFormat format;
-    auto plugin = loadBundle (format, sampleRate, blockSize);
+    HostedPlugin hosted (MORVELLE_VST3_PATH, sampleRate, blockSize);
+    auto& plugin = hosted.instance;
     if (plugin == nullptr)
     {
-        state.SkipWithError ("the VST3 bundle did not load");
+        state.SkipWithError (hosted.error.toRawUTF8());
         return;
     }
 
@@ -59,20 +49,8 @@ void processHostedChain (benchmark::State& state)
     plugin->prepareToPlay (sampleRate, blockSize);
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);
-    juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + blockSize > source.getNumSamples())
-            position = 0;
-        for (int c = 0; c < channels; ++c)
-            block.copyFrom (c, 0, source, c, position, blockSize);
-        plugin->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        position += blockSize;
-    }
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block) { plugin->processBlock (block, midi); });
 
     plugin->releaseResources();
     state.SetLabel (label (config, channels));

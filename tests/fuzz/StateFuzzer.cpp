@@ -45,6 +45,64 @@ void check (bool condition, const char* what)
 //==============================================================================
 // Acceptance as the saved format defines it, written from the format's rules rather
 // than from the processor's code.
+
+// Element levels as an XML reader sees them (the root is level 1): comments, CDATA
+// sections, processing instructions and declarations open none, and a quoted attribute
+// value hides whatever it holds.
+bool nestsDeeperThan (const std::string& text, int limit)
+{
+    int depth = 0;
+    size_t i = 0;
+
+    const auto skipPast = [&text, &i] (const std::string& end)
+    {
+        const auto at = text.find (end, i);
+        i = at == std::string::npos ? text.size() : at + end.size();
+    };
+
+    const auto startsWith = [&text, &i] (const std::string& prefix) { return text.compare (i, prefix.size(), prefix) == 0; };
+
+    while (i < text.size())
+    {
+        if (text[i] != '<')                 { ++i; }
+        else if (startsWith ("<!--"))       { i += 4; skipPast ("-->"); }
+        else if (startsWith ("<![CDATA["))  { i += 9; skipPast ("]]>"); }
+        else if (startsWith ("<?"))         { i += 2; skipPast ("?>"); }
+        else if (startsWith ("<!"))         { i += 2; skipPast (">"); }
+        else if (startsWith ("</"))         { --depth; i += 2; skipPast (">"); }
+        else
+        {
+            if (++depth > limit)
+                return true;
+
+            char quote = 0;
+            for (++i; i < text.size(); ++i)
+            {
+                const auto ch = text[i];
+
+                if (quote != 0)
+                {
+                    if (ch == quote)
+                        quote = 0;
+                }
+                else if (ch == '"' || ch == '\'')
+                {
+                    quote = ch;
+                }
+                else if (ch == '>')
+                {
+                    if (text[i - 1] == '/')
+                        --depth;
+                    ++i;
+                    break;
+                }
+            }
+        }
+    }
+
+    return false;
+}
+
 bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String& treeType)
 {
     if (size <= 8 || size > (size_t) std::numeric_limits<int>::max())
@@ -65,6 +123,10 @@ bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String&
         text.push_back ((char) data[8 + i]);
 
     if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
+        return false;
+
+    // A real state is two levels deep; more than 64 is refused before any parsing.
+    if (nestsDeeperThan (text, 64))
         return false;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));

@@ -1,22 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-
-namespace
-{
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::VST3PluginFormat& format, double rate, int block)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
-    if (found.isEmpty())
-        return {};
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], rate, block, error);
-}
-} // namespace
 
 TEST (HostedChain, ReportsTheOversamplersRoundedLatency)
 {
@@ -26,10 +14,9 @@ TEST (HostedChain, ReportsTheOversamplersRoundedLatency)
     const auto expected = (int) std::lround (reference.getLatencyInSamples());
     ASSERT_GT (expected, 0);
 
-    juce::VST3PluginFormat format;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        auto plugin = loadPlugin (format, rate, 512);
+        auto plugin = HostedPlugin::load (MORVELLE_VST3_PATH, rate, 512);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (rate, 512);
         // The plug-in reports its latency while being activated; the host learns
@@ -46,8 +33,7 @@ TEST (HostedChain, StressRunGivesOnlyFiniteOutput)
 {
     constexpr double rate = 48000.0;
     constexpr int prepared = 512;
-    juce::VST3PluginFormat format;
-    auto plugin = loadPlugin (format, rate, prepared);
+    auto plugin = HostedPlugin::load (MORVELLE_VST3_PATH, rate, prepared);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (rate, prepared);
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,18 +12,7 @@
 namespace
 {
 // A fresh instance of the built bundle, as a DAW makes one.
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin() { return HostedPlugin::load (MORVELLE_VST3_PATH); }
 
 juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& plugin)
 {

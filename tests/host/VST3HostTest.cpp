@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 namespace
 {
 juce::String katakanaOff() { return juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xaa\xe3\x83\x95")); }
-
-// Loads the built bundle the way a DAW does: scan, then instantiate.
-struct HostedPlugin
-{
-    HostedPlugin (double sampleRate = 48000.0, int blockSize = 512)
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
-        if (found.isEmpty())
-            return;
-
-        description = *found[0];
-        juce::String error;
-        instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
-    }
-
-    juce::RangedAudioParameter* ranged (int index) const
-    {
-        return dynamic_cast<juce::RangedAudioParameter*> (instance->getParameters()[index]);
-    }
-
-    juce::VST3PluginFormat format;
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
 } // namespace
 
 TEST (HostedVST3, IdentityAsTheHostSeesIt)
 {
-    HostedPlugin plugin;
-    ASSERT_NE (plugin.instance, nullptr) << "could not load " << MORVELLE_VST3_PATH;
+    HostedPlugin plugin (MORVELLE_VST3_PATH);
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
 
     EXPECT_EQ (plugin.description.name, "Morvelle");
     EXPECT_EQ (plugin.description.manufacturerName, "Brisel Studio");
@@ -61,7 +36,7 @@ TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
         { "Output", "dB", "0.0" },    { "Limiter", "", "On" },      { "Ceiling", "dB", "-1.0" },
     };
 
-    HostedPlugin plugin;
+    HostedPlugin plugin (MORVELLE_VST3_PATH);
     ASSERT_NE (plugin.instance, nullptr);
     const auto& params = plugin.instance->getParameters();
     ASSERT_EQ (params.size(), 16) << "15 parameters plus the adapter's bypass";
@@ -83,7 +58,7 @@ TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
 
 TEST (HostedVST3, AcceptsMonoAndStereoAndRefusesMismatches)
 {
-    HostedPlugin plugin;
+    HostedPlugin plugin (MORVELLE_VST3_PATH);
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
 

@@ -1,4 +1,6 @@
 #include "CompressorStage.h"
+#include "ReferenceBiquad.h"
+#include "StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +46,7 @@ std::unique_ptr<CompressorStage> preparedStage (const Settings& s, double sample
     return stage;
 }
 
-void processInBlocks (CompressorStage& stage, juce::AudioBuffer<float>& audio, int blockSize = 512)
-{
-    juce::dsp::AudioBlock<float> whole (audio);
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto len = juce::jmin (blockSize, audio.getNumSamples() - start);
-        auto chunk = whole.getSubBlock ((size_t) start, (size_t) len);
-        stage.process (juce::dsp::ProcessContextReplacing<float> (chunk));
-    }
-}
+using stagetest::processInBlocks;
 
 juce::AudioBuffer<float> constant (int length, float left, float right)
 {
@@ -114,48 +107,15 @@ double detectorStallDb (float meanSquareValue)
     return 10.0 * std::log10 (1.0 + relative) + 1.0e-6;
 }
 
-//============================================================================
-// Cookbook biquads, normalised as {b0, b1, b2, a1, a2}, in double precision.
-using Biquad = std::array<double, 5>;
-
-Biquad normalise (double b0, double b1, double b2, double a0, double a1, double a2)
+double responseDb (const ReferenceBiquad& h, double f, double sampleRate = fs)
 {
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    return 20.0 * std::log10 (std::abs (h.response (f, sampleRate)));
 }
 
-Biquad cookbookHighPass (double f, double q, double sampleRate = fs)
+/** A designed section as the framework holds it: b0, b1, b2, a1, a2 with a0 = 1. */
+ReferenceBiquad designed (const juce::dsp::IIR::Coefficients<float>& c)
 {
-    const auto w = twoPi * f / sampleRate;
-    const auto alpha = std::sin (w) / (2.0 * q);
-    const auto c = std::cos (w);
-    return normalise ((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
-}
-
-Biquad cookbookLowShelf (double f, double q, double gainDb, double sampleRate = fs)
-{
-    const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto w = twoPi * f / sampleRate;
-    const auto c = std::cos (w);
-    const auto beta = 2.0 * std::sqrt (A) * std::sin (w) / (2.0 * q);
-    return normalise (A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - beta),
-                      (A + 1) + (A - 1) * c + beta, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - beta);
-}
-
-Biquad cookbookPeak (double f, double q, double gainDb, double sampleRate = fs)
-{
-    const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto w = twoPi * f / sampleRate;
-    const auto alpha = std::sin (w) / (2.0 * q);
-    const auto c = std::cos (w);
-    return normalise (1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A);
-}
-
-double responseDb (const Biquad& h, double f, double sampleRate = fs)
-{
-    const auto z1 = std::polar (1.0, -twoPi * f / sampleRate);
-    const auto z2 = z1 * z1;
-    const auto value = (h[0] + h[1] * z1 + h[2] * z2) / (1.0 + h[3] * z1 + h[4] * z2);
-    return 20.0 * std::log10 (std::abs (value));
+    return { c.coefficients[0], c.coefficients[1], c.coefficients[2], 1.0, c.coefficients[3], c.coefficients[4] };
 }
 
 double dcBlockerDb (double f, double sampleRate = fs)
@@ -169,11 +129,12 @@ std::vector<float> coefficientsOf (const juce::dsp::IIR::Coefficients<float>& c)
     return { c.coefficients.begin(), c.coefficients.end() };
 }
 
-void expectDesign (const juce::dsp::IIR::Coefficients<float>& actual, const Biquad& expected, double tolerance)
+void expectDesign (const juce::dsp::IIR::Coefficients<float>& actual, const ReferenceBiquad& expected, double tolerance)
 {
     ASSERT_EQ (actual.coefficients.size(), 5);
+    const auto normalised = expected.normalised();
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR (actual.coefficients[i], expected[(size_t) i], tolerance) << "coefficient " << i;
+        EXPECT_NEAR (actual.coefficients[i], normalised[(size_t) i], tolerance) << "coefficient " << i;
 }
 
 double rms (const juce::AudioBuffer<float>& audio, int channel, int from, int length)
@@ -474,7 +435,7 @@ TEST (CompressorStage, SideChainFilterDesignAndRedesignThreshold)
     auto stage = preparedStage ({ true, 0.0f, 0.0f, 0, 100.0f, 100.0f });
     auto& coefficients = *stage->scHpf.coefficients;
     const auto* designed = &coefficients;
-    expectDesign (coefficients, cookbookHighPass (100.0, 0.707), 2.0e-6);
+    expectDesign (coefficients, ReferenceBiquad::highPass (fs, 100.0, 0.707), 2.0e-6);
 
     auto processSome = [&stage]
     {
@@ -491,13 +452,13 @@ TEST (CompressorStage, SideChainFilterDesignAndRedesignThreshold)
     apply (*stage, { true, 0.0f, 0.0f, 0, 100.6f, 100.0f });
     processSome();
     EXPECT_NE (coefficientsOf (coefficients), at100);
-    expectDesign (coefficients, cookbookHighPass (100.6, 0.707), 2.0e-6);
+    expectDesign (coefficients, ReferenceBiquad::highPass (fs, 100.6, 0.707), 2.0e-6);
     EXPECT_EQ (stage->designedScHpfHz, 100.6f);
 
     // Clamped to 300 Hz for the design, the unclamped value remembered.
     apply (*stage, { true, 0.0f, 0.0f, 0, 500.0f, 100.0f });
     processSome();
-    expectDesign (coefficients, cookbookHighPass (300.0, 0.707), 2.0e-6);
+    expectDesign (coefficients, ReferenceBiquad::highPass (fs, 300.0, 0.707), 2.0e-6);
     EXPECT_EQ (stage->designedScHpfHz, 500.0f);
 
     // Switched off: no redesign.
@@ -508,7 +469,7 @@ TEST (CompressorStage, SideChainFilterDesignAndRedesignThreshold)
 
     apply (*stage, { true, 0.0f, 0.0f, 0, 20.0f, 100.0f });
     processSome();
-    expectDesign (coefficients, cookbookHighPass (20.0, 0.707), 2.0e-6);
+    expectDesign (coefficients, ReferenceBiquad::highPass (fs, 20.0, 0.707), 2.0e-6);
 
     // Always written into the same coefficient object.
     EXPECT_EQ (stage->scHpf.coefficients.get(), designed);
@@ -527,8 +488,8 @@ TEST (CompressorStage, MakeupRaisesLevelAndColoursLowEnd)
         stage->prepare (compressorSpec (fs));
 
         const double makeupDb = 0.06 * makeup;
-        const auto shelf = cookbookLowShelf (140.0, 0.707, makeupDb);
-        const auto peak = cookbookPeak (350.0, 0.9, 0.45 * makeupDb);
+        const auto shelf = ReferenceBiquad::lowShelf (fs, 140.0, 0.707, makeupDb);
+        const auto peak = ReferenceBiquad::peak (fs, 350.0, 0.9, 0.45 * makeupDb);
 
         for (double hz : { 50.0, 350.0, 10000.0 })
         {
@@ -580,18 +541,12 @@ TEST (CompressorStage, ColourFiltersRedesignedOnlyPastFiveHundredthsOfADb)
     EXPECT_NE (coefficientsOf (peak), peakAt3);
     EXPECT_EQ (stage->designedMakeupDb, stage->makeupDb);
 
-    const auto expectedShelf = cookbookLowShelf (140.0, 0.707, 3.06);
-    const auto expectedPeak = cookbookPeak (350.0, 0.9, 0.45 * 3.06);
+    const auto expectedShelf = ReferenceBiquad::lowShelf (fs, 140.0, 0.707, 3.06);
+    const auto expectedPeak = ReferenceBiquad::peak (fs, 350.0, 0.9, 0.45 * 3.06);
     for (double hz : { 20.0, 140.0, 350.0, 1000.0 })
     {
-        Biquad actualShelf, actualPeak;
-        for (size_t i = 0; i < 5; ++i)
-        {
-            actualShelf[i] = shelf.coefficients[(int) i];
-            actualPeak[i] = peak.coefficients[(int) i];
-        }
-        EXPECT_NEAR (responseDb (actualShelf, hz), responseDb (expectedShelf, hz), 0.01) << hz << " Hz";
-        EXPECT_NEAR (responseDb (actualPeak, hz), responseDb (expectedPeak, hz), 0.005) << hz << " Hz";
+        EXPECT_NEAR (responseDb (designed (shelf), hz), responseDb (expectedShelf, hz), 0.01) << hz << " Hz";
+        EXPECT_NEAR (responseDb (designed (peak), hz), responseDb (expectedPeak, hz), 0.005) << hz << " Hz";
     }
 }
 
@@ -754,8 +709,8 @@ TEST (CompressorStage, ResetClearsRunningStateAndSnapsRamps)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (stage->splitLow[ch], 0.0f);
-        EXPECT_EQ (stage->dcPrevIn[ch], 0.0f);
-        EXPECT_EQ (stage->dcPrevOut[ch], 0.0f);
+        EXPECT_EQ (stage->dcBlocker.previousIn[ch], 0.0f);
+        EXPECT_EQ (stage->dcBlocker.previousOut[ch], 0.0f);
     }
     EXPECT_FALSE (stage->bypassRamp.isSmoothing());
     EXPECT_EQ (stage->bypassRamp.getCurrentValue(), 0.0f);
@@ -779,7 +734,7 @@ TEST (CompressorStage, ReadyAfterPrepareWithoutParameters)
     EXPECT_EQ (stage.bypassRamp.getCurrentValue(), 1.0f);
     EXPECT_FALSE (stage.coefficientsDirty);
     EXPECT_EQ (stage.designedMakeupDb, 0.0f);
-    expectDesign (*stage.scHpf.coefficients, cookbookHighPass (80.0, 0.707, 44100.0), 2.0e-6);
+    expectDesign (*stage.scHpf.coefficients, ReferenceBiquad::highPass (44100.0, 80.0, 0.707), 2.0e-6);
 
     auto audio = programme (2048, 2);
     processInBlocks (stage, audio);
@@ -813,8 +768,8 @@ TEST (CompressorStage, MonoMatchesDualMonoStereo)
     EXPECT_EQ (mono->grDb, stereo->grDb);
     EXPECT_GT (mono->gainReductionDb.load(), 0.0f);
     EXPECT_EQ (mono->splitLow[1], 0.0f);
-    EXPECT_EQ (mono->dcPrevIn[1], 0.0f);
-    EXPECT_EQ (mono->dcPrevOut[1], 0.0f);
+    EXPECT_EQ (mono->dcBlocker.previousIn[1], 0.0f);
+    EXPECT_EQ (mono->dcBlocker.previousOut[1], 0.0f);
 }
 
 TEST (CompressorStage, FiniteInputGivesFiniteOutput)

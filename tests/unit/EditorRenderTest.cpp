@@ -27,17 +27,33 @@ protected:
 };
 } // namespace
 
-TEST_F (EditorRender, BothHeightsAreSavedForLooking)
+// Both heights are also saved into the artefacts, for looking at.
+TEST_F (EditorRender, OpeningTheDetailsChangesOnlyTheButtonAboveThem)
 {
     const auto closed = render (*editor);
     EXPECT_EQ (closed.getWidth(), 440);
     EXPECT_EQ (closed.getHeight(), 540);
     EXPECT_TRUE (savePng (closed, "editor-440x540.png"));
+    const auto button = areaOf ("detailsButton");
 
     openDetails();
     const auto open = render (*editor);
+    EXPECT_EQ (open.getWidth(), 440);
     EXPECT_EQ (open.getHeight(), 940);
     EXPECT_TRUE (savePng (open, "editor-440x940.png"));
+    EXPECT_EQ (areaOf ("detailsButton"), button);
+
+    const auto detailsTop = access->detailsViewport().getY();
+    ASSERT_LT (detailsTop, closed.getHeight());
+    int changedOutsideTheButton = 0, changedOnTheButton = 0;
+    for (int y = 0; y < detailsTop; ++y)
+        for (int x = 0; x < closed.getWidth(); ++x)
+            if (closed.getPixelAt (x, y) != open.getPixelAt (x, y))
+                ++(button.contains (x, y) ? changedOnTheButton : changedOutsideTheButton);
+
+    EXPECT_EQ (changedOutsideTheButton, 0);
+    EXPECT_GT (changedOnTheButton, 0) << "the triangle turns";
+    EXPECT_GT (countPixelsNear (open, { 0, detailsTop, 440, 940 - detailsTop }, outline, 0), 1000) << "the details panel";
 }
 
 TEST_F (EditorRender, PaletteColoursAppearWhereTheyAreUsed)

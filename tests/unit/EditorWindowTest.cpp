@@ -36,10 +36,12 @@ const char* const closedText = "\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xbe";
 const char* const openText = "\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xb4";
 } // namespace
 
+// Read as code points from the editor's own button, so that a wrong byte in its text shows.
 TEST_F (EditorWindow, ButtonTextsEndInTheSmallTriangles)
 {
-    const auto closed = utf8 (closedText);
-    const auto open = utf8 (openText);
+    const auto closed = access->detailsButton().getButtonText();
+    click();
+    const auto open = access->detailsButton().getButtonText();
 
     ASSERT_EQ (closed.length(), 4);
     EXPECT_EQ (closed[0], (juce::juce_wchar) 0x8a73);

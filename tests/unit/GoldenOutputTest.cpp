@@ -1,13 +1,11 @@
 // Whole-chain output for a few settings, compared with a recording made before
 // any speed work. Regenerate only together with a deliberate behaviour change,
-// named in the same commit:
-//   MORVELLE_WRITE_GOLDEN=1 ./MorvelleTests --gtest_filter='GoldenOutput.*'
+// named in the same commit: DISABLED_WriteRecordings below writes new recordings
+// into the build's artefacts folder, to be copied over tests/data/golden.
 
 #include <gtest/gtest.h>
 
 #include "ProcessorHarness.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -42,6 +40,11 @@ const Scenario scenarios[] = {
 juce::File goldenFile (const Scenario& s)
 {
     return juce::File (MORVELLE_TEST_DATA_DIR).getChildFile ("golden").getChildFile (juce::String (s.name) + ".f32");
+}
+
+juce::File newRecordingFile (const Scenario& s)
+{
+    return juce::File (MORVELLE_TEST_OUTPUT_DIR).getChildFile ("golden").getChildFile (juce::String (s.name) + ".f32");
 }
 
 std::vector<float> render (const Scenario& s)
@@ -88,20 +91,11 @@ std::vector<float> render (const Scenario& s)
 
 TEST (GoldenOutput, WholeChainMatchesTheRecording)
 {
-    const bool write = std::getenv ("MORVELLE_WRITE_GOLDEN") != nullptr;
-
     for (const auto& s : scenarios)
     {
         SCOPED_TRACE (s.name);
         const auto out = render (s);
         const auto file = goldenFile (s);
-
-        if (write)
-        {
-            file.getParentDirectory().createDirectory();
-            ASSERT_TRUE (file.replaceWithData (out.data(), out.size() * sizeof (float)));
-            continue;
-        }
 
         juce::MemoryBlock recorded;
         ASSERT_TRUE (file.loadFileAsData (recorded)) << file.getFullPathName();
@@ -125,5 +119,19 @@ TEST (GoldenOutput, WholeChainMatchesTheRecording)
         const auto tolerance = 1.0e-6f;
        #endif
         EXPECT_LE (worst, tolerance) << "at sample " << worstIndex / (size_t) s.channels;
+    }
+}
+
+// Writes new recordings into <build>/tests/artefacts/golden:
+//   MorvelleTests --gtest_also_run_disabled_tests --gtest_filter=GoldenOutput.DISABLED_WriteRecordings
+TEST (GoldenOutput, DISABLED_WriteRecordings)
+{
+    for (const auto& s : scenarios)
+    {
+        SCOPED_TRACE (s.name);
+        const auto out = render (s);
+        const auto file = newRecordingFile (s);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (out.data(), out.size() * sizeof (float)));
     }
 }

@@ -1,4 +1,5 @@
 #include "OutputStage.h"
+#include "StageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ double gainFactor (double decibels)
     return std::pow (10.0, decibels / 20.0);
 }
 
-void processInBlocks (OutputStage& stage, juce::AudioBuffer<float>& audio, int blockSize)
-{
-    juce::dsp::AudioBlock<float> whole (audio);
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        const auto len = juce::jmin (blockSize, audio.getNumSamples() - start);
-        auto chunk = whole.getSubBlock ((size_t) start, (size_t) len);
-        stage.process (juce::dsp::ProcessContextReplacing<float> (chunk));
-    }
-}
+using stagetest::processInBlocks;
 
 /** Loud, peaky material: a 3x full-scale sine with spikes of opposite sign
     per channel, well beyond any ceiling. */

@@ -15,25 +15,26 @@ struct ParameterRow
     Kind kind;
     float start, end, interval, defaultValue;
     const char* label;
+    const char* defaultText;
 };
 
 // Index order is the order the host registers the parameters in.
 const ParameterRow expectedParameters[] = {
-    { "pre_on",      "Pre-process", Kind::toggle, 0.0f,   1.0f,   1.0f, 0.0f,   "" },
-    { "comp_on",     "Comp On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "" },
-    { "comp_amount", "Compression", Kind::number, 0.0f,   100.0f, 0.1f, 35.0f,  "%" },
-    { "comp_make",   "Loudness",    Kind::number, 0.0f,   100.0f, 0.1f, 25.0f,  "%" },
-    { "comp_ratio",  "Hardness",    Kind::choice, 0.0f,   2.0f,   1.0f, 0.0f,   "" },
-    { "comp_sc_hpf", "SC HPF",      Kind::number, 0.0f,   150.0f, 1.0f, 80.0f,  "Hz" },
-    { "comp_mix",    "Mix",         Kind::number, 0.0f,   100.0f, 0.1f, 100.0f, "%" },
-    { "tone_on",     "Tone On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "" },
-    { "tone_tilt",   "Tone",        Kind::number, 0.0f,   100.0f, 0.1f, 50.0f,  "%" },
-    { "sat_on",      "Sat On",      Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "" },
-    { "sat_warmth",  "Warmth",      Kind::number, 0.0f,   100.0f, 0.1f, 30.0f,  "%" },
-    { "sat_type",    "Type",        Kind::choice, 0.0f,   1.0f,   1.0f, 0.0f,   "" },
-    { "out_gain",    "Output",      Kind::number, -24.0f, 12.0f,  0.1f, 0.0f,   "dB" },
-    { "out_limiter", "Limiter",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "" },
-    { "out_ceiling", "Ceiling",     Kind::number, -3.0f,  0.0f,   0.1f, -1.0f,  "dB" },
+    { "pre_on",      "Pre-process", Kind::toggle, 0.0f,   1.0f,   1.0f, 0.0f,   "",   "Off" },
+    { "comp_on",     "Comp On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
+    { "comp_amount", "Compression", Kind::number, 0.0f,   100.0f, 0.1f, 35.0f,  "%",  "35.0" },
+    { "comp_make",   "Loudness",    Kind::number, 0.0f,   100.0f, 0.1f, 25.0f,  "%",  "25.0" },
+    { "comp_ratio",  "Hardness",    Kind::choice, 0.0f,   2.0f,   1.0f, 0.0f,   "",   "2:1" },
+    { "comp_sc_hpf", "SC HPF",      Kind::number, 0.0f,   150.0f, 1.0f, 80.0f,  "Hz", "80" },
+    { "comp_mix",    "Mix",         Kind::number, 0.0f,   100.0f, 0.1f, 100.0f, "%",  "100.0" },
+    { "tone_on",     "Tone On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
+    { "tone_tilt",   "Tone",        Kind::number, 0.0f,   100.0f, 0.1f, 50.0f,  "%",  "50.0" },
+    { "sat_on",      "Sat On",      Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
+    { "sat_warmth",  "Warmth",      Kind::number, 0.0f,   100.0f, 0.1f, 30.0f,  "%",  "30.0" },
+    { "sat_type",    "Type",        Kind::choice, 0.0f,   1.0f,   1.0f, 0.0f,   "",   "Triode" },
+    { "out_gain",    "Output",      Kind::number, -24.0f, 12.0f,  0.1f, 0.0f,   "dB", "0.0" },
+    { "out_limiter", "Limiter",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
+    { "out_ceiling", "Ceiling",     Kind::number, -3.0f,  0.0f,   0.1f, -1.0f,  "dB", "-1.0" },
 };
 
 juce::String katakanaOff() { return juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xaa\xe3\x83\x95")); }
@@ -79,6 +80,7 @@ TEST (ParameterLayout, DeclaresTheFifteenParametersInOrder)
 
         EXPECT_NEAR (range.convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue, 1.0e-4f);
         EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), row.defaultValue);
+        EXPECT_EQ (ranged->getText (ranged->getDefaultValue(), 128), row.defaultText);
     }
 
     EXPECT_TRUE (processor.getParameterTree().getSubgroups (false).isEmpty());
@@ -132,8 +134,11 @@ TEST (ParameterLayout, SideChainValueToText)
         EXPECT_EQ (param.getText (normalised, 1), c.text) << "the maximum length is ignored";
     }
 
-    EXPECT_EQ (katakanaOff().length(), 2);
-    EXPECT_EQ (katakanaOff().toUTF8().sizeInBytes(), 7u);
+    // The product's own text, as code points: U+30AA U+30D5.
+    const auto off = param.getText (0.0f, 0);
+    ASSERT_EQ (off.length(), 2);
+    EXPECT_EQ (off[0], (juce::juce_wchar) 0x30aa);
+    EXPECT_EQ (off[1], (juce::juce_wchar) 0x30d5);
 }
 
 TEST (ParameterLayout, SideChainTextToValue)

@@ -84,10 +84,10 @@ TEST (ProcessBlock, NonFiniteInputIsSilencedAndTheChainReset)
     const auto inf = std::numeric_limits<float>::infinity();
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
-    struct Case { const char* what; std::vector<std::tuple<int, int, float>> poke; bool replaced; };
+    struct Case { const char* what; std::vector<std::tuple<int, int, float>> poke; };
     const Case cases[] = {
-        { "NaN in the second channel", { { 1, 17, nan } }, true },
-        { "+inf and -inf", { { 0, 3, inf }, { 1, 200, -inf } }, true },
+        { "NaN in the second channel", { { 1, 17, nan } } },
+        { "+inf and -inf", { { 0, 3, inf }, { 1, 200, -inf } } },
     };
 
     for (const auto& c : cases)

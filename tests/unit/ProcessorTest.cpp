@@ -85,23 +85,25 @@ TEST (Processor, BusesAndConstantAnswers)
 TEST (Processor, LiveValuePointersStartAtTheDefaults)
 {
     MorvelleAudioProcessor processor;
-    struct Case { std::atomic<float>* pointer; const char* id; float expected; };
+    struct Case { std::atomic<float>* pointer; const char* id; };
     const Case cases[] = {
-        { processor.preOnParameter, "pre_on", 0.0f },        { processor.toneTiltParameter, "tone_tilt", 50.0f },
-        { processor.toneOnParameter, "tone_on", 1.0f },      { processor.compOnParameter, "comp_on", 1.0f },
-        { processor.compAmountParameter, "comp_amount", 35.0f }, { processor.compMakeParameter, "comp_make", 25.0f },
-        { processor.compRatioParameter, "comp_ratio", 0.0f }, { processor.compScHpfParameter, "comp_sc_hpf", 80.0f },
-        { processor.compMixParameter, "comp_mix", 100.0f },  { processor.satOnParameter, "sat_on", 1.0f },
-        { processor.satWarmthParameter, "sat_warmth", 30.0f }, { processor.satTypeParameter, "sat_type", 0.0f },
-        { processor.outGainParameter, "out_gain", 0.0f },    { processor.outLimiterParameter, "out_limiter", 1.0f },
-        { processor.outCeilingParameter, "out_ceiling", -1.0f },
+        { processor.preOnParameter, "pre_on" },           { processor.toneTiltParameter, "tone_tilt" },
+        { processor.toneOnParameter, "tone_on" },         { processor.compOnParameter, "comp_on" },
+        { processor.compAmountParameter, "comp_amount" }, { processor.compMakeParameter, "comp_make" },
+        { processor.compRatioParameter, "comp_ratio" },   { processor.compScHpfParameter, "comp_sc_hpf" },
+        { processor.compMixParameter, "comp_mix" },       { processor.satOnParameter, "sat_on" },
+        { processor.satWarmthParameter, "sat_warmth" },   { processor.satTypeParameter, "sat_type" },
+        { processor.outGainParameter, "out_gain" },       { processor.outLimiterParameter, "out_limiter" },
+        { processor.outCeilingParameter, "out_ceiling" },
     };
 
+    // Which value each default is, the layout's test checks against the published table.
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
         ASSERT_NE (c.pointer, nullptr);
         EXPECT_EQ (c.pointer, processor.parameters.getRawParameterValue (c.id));
-        EXPECT_FLOAT_EQ (c.pointer->load(), c.expected);
+        const auto* parameter = processor.parameters.getParameter (c.id);
+        EXPECT_NEAR (c.pointer->load(), parameter->convertFrom0to1 (parameter->getDefaultValue()), 1.0e-4f);
     }
 }

@@ -343,8 +343,8 @@ TEST (SaturationStage, ResetClearsDelayAndStopsRampsAtTheirTargets)
         EXPECT_EQ (ramp->getCurrentValue(), ramp->getTargetValue());
     }
     EXPECT_EQ (stage.bypassRamp.getCurrentValue(), 0.0f);
-    EXPECT_EQ (stage.dcPrevIn[0], 0.0f);
-    EXPECT_EQ (stage.dcPrevOut[1], 0.0f);
+    EXPECT_EQ (stage.dcBlocker.previousIn[0], 0.0f);
+    EXPECT_EQ (stage.dcBlocker.previousOut[1], 0.0f);
 
     // Nothing of the earlier input comes out of the cleared delay line.
     juce::AudioBuffer<float> silence (2, 64);

@@ -25,7 +25,7 @@ void processInBlocks (Stage& stage, juce::AudioBuffer<float>& buffer, int start,
 }
 
 template <typename Stage>
-void processInBlocks (Stage& stage, juce::AudioBuffer<float>& buffer, int blockSize)
+void processInBlocks (Stage& stage, juce::AudioBuffer<float>& buffer, int blockSize = 512)
 {
     processInBlocks (stage, buffer, 0, buffer.getNumSamples(), blockSize);
 }

@@ -73,21 +73,8 @@ void expectDesign (const ToneStage& stage, const std::array<ReferenceBiquad, 7>&
     }
 }
 
-juce::dsp::ProcessSpec specFor (double fs, juce::uint32 channels = 2, juce::uint32 block = 512)
-{
-    return { fs, block, channels };
-}
-
-void processInBlocks (ToneStage& stage, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    juce::dsp::AudioBlock<float> whole (buffer);
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        auto part = whole.getSubBlock ((size_t) start, (size_t) std::min (blockSize, buffer.getNumSamples() - start));
-        stage.process (juce::dsp::ProcessContextReplacing<float> (part));
-    }
-}
-
+using stagetest::processInBlocks;
+using stagetest::specFor;
 using stagetest::noise;
 } // namespace
 
