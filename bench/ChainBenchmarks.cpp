@@ -4,41 +4,22 @@
 #include <benchmark/benchmark.h>
 
 #include "MorvelleAudioProcessor.h"
-#include "ParameterIDs.h"
 #include "BlockRunner.h"
+#include "ChainConfigurations.h"
 #include "ProgrammeSignal.h"
 
 #include <juce_events/juce_events.h>
 
 namespace
 {
-enum Config { defaults, withPreProcess, allOff, preOnly, compOnly, toneOnly, satOnly, outputOnly };
-
-const char* const configNames[] = { "defaults", "pre-process on", "all off", "pre-process only",
-                                    "compressor only", "tone only", "saturation only", "output only" };
-
-const char* const switchIds[] = { ParameterIDs::preOn, ParameterIDs::compOn, ParameterIDs::toneOn, ParameterIDs::satOn, ParameterIDs::outLimiter };
+using namespace chainbench;
 
 void applyConfig (MorvelleAudioProcessor& p, Config config)
 {
-    const auto set = [&p] (const char* id, bool on)
+    chainbench::applyConfig (config, [&p] (const Switch& s, bool on)
     {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    };
-
-    const bool only[] = { config == preOnly, config == compOnly, config == toneOnly,
-                          config == satOnly, config == outputOnly };
-    switch (config)
-    {
-        case defaults: break;
-        case withPreProcess: set (ParameterIDs::preOn, true); break;
-        case allOff: for (auto id : switchIds) set (id, false); break;
-        case preOnly: case compOnly: case toneOnly: case satOnly: case outputOnly:
-            for (int i = 0; i < 5; ++i)
-                set (switchIds[i], only[i]);
-            break;
-    }
+        p.parameters.getParameter (s.id)->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    });
 }
 
 void processChain (benchmark::State& state)
@@ -64,23 +45,8 @@ void processChain (benchmark::State& state)
     juce::MidiBuffer midi;
     runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 
-    state.SetLabel (std::string (configNames[config]) + (channels == 1 ? ", mono" : ", stereo"));
-    const auto frames = (double) state.iterations() * blockSize;
-    state.counters["realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
-    state.counters["s/sample"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void configurations (benchmark::internal::Benchmark* b)
-{
-    b->ArgNames ({ "config", "rate", "block", "channels" });
-    for (int config : { defaults, withPreProcess, allOff, preOnly, compOnly, toneOnly, satOnly, outputOnly })
-        b->Args ({ config, 48000, 512, 2 });
-    for (int rate : { 44100, 96000 })
-        b->Args ({ defaults, rate, 512, 2 });
-    for (int block : { 32, 64, 2048 })
-        b->Args ({ defaults, 48000, block, 2 });
-    b->Args ({ defaults, 48000, 512, 1 });
-    b->Args ({ withPreProcess, 48000, 64, 2 });
+    state.SetLabel (label (config, channels));
+    setCounters (state, sampleRate, blockSize);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LimiterPair.h"
 #include "StageConventions.h"
 
 /** Last stage: output gain on every block, then the switchable protective
@@ -14,7 +15,7 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context);
 
     juce::dsp::Gain<float> gain;
-    juce::dsp::Limiter<float> limiter;
+    LimiterPair limiter; // the framework limiter's arithmetic, both channels at once
     bool limiterEnabled = true;
     float ceilingGain = 0.891f; // replaced by the first setParameters
     LinearRamp bypassRamp { 1.0f };

@@ -6,6 +6,7 @@
 namespace
 {
 constexpr int maxDcChannels = 2;
+constexpr bool maximumQuality = true;
 } // namespace
 
 void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec)
@@ -17,8 +18,12 @@ void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec)
 
     // The new oversampler is in place before the old one goes; if building it fails the old one stays.
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) channels, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        (size_t) channels, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, maximumQuality, false);
     oversampler->initProcessing ((size_t) blockSize);
+
+    pairOversampler = channels <= 2 ? std::make_unique<ChannelPairOversampler> (maximumQuality) : nullptr;
+    if (pairOversampler != nullptr)
+        pairOversampler->prepare ((int) channels, blockSize);
 
     latency = oversampler->getLatencyInSamples();
     latencySamples = (int) std::round (latency);
@@ -46,6 +51,8 @@ void SaturationStage::reset()
 {
     if (oversampler != nullptr)
         oversampler->reset();
+    if (pairOversampler != nullptr)
+        pairOversampler->reset();
 
     dryDelay.reset();
 
@@ -95,9 +102,18 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 
     if (active)
     {
-        auto up = oversampler->processSamplesUp (channels);
-        shape (up);
-        oversampler->processSamplesDown (channels);
+        if (pairOversampler != nullptr)
+        {
+            auto up = pairOversampler->processSamplesUp (channels);
+            shape (up);
+            pairOversampler->processSamplesDown (channels);
+        }
+        else
+        {
+            auto up = oversampler->processSamplesUp (channels);
+            shape (up);
+            oversampler->processSamplesDown (channels);
+        }
         blockDc (channels, numChannels);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelPairOversampler.h"
 #include "DcBlocker.h"
 #include "StageConventions.h"
 
@@ -21,6 +22,7 @@ public:
     LinearRamp pentodeBlend { 0.0f };
     LinearRamp wetMix { 1.0f };
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<ChannelPairOversampler> pairOversampler; // the same filters for mono and stereo, both channels at once
     int latencySamples = 0;
     float latency = 0.0f;
     DcBlocker dcBlocker;

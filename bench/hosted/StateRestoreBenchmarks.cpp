@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 namespace
 {
@@ -12,15 +12,7 @@ namespace
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     const auto other = juce::SystemStats::getEnvironmentVariable ("MORVELLE_BENCH_VST3", {});
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, other.isNotEmpty() ? other : juce::String (MORVELLE_VST3_PATH));
-
-    if (found.isEmpty())
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    return HostedPlugin::load (other.isNotEmpty() ? other : juce::String (MORVELLE_VST3_PATH));
 }
 
 // A host's saved state holding the given bytes as the component's state.
@@ -36,6 +28,7 @@ juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& component)
 
 void restore (benchmark::State& state, const char* seed)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     auto plugin = loadPlugin();
     juce::MemoryBlock component;
 
@@ -59,17 +52,3 @@ BENCHMARK_CAPTURE (restore, properties_2pow24, "component-state-2pow24-propertie
 BENCHMARK_CAPTURE (restore, properties_2pow31_minus_1, "component-state-2pow31-properties.bin")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (restore, children_2pow31_minus_1, "component-state-2pow31-children.bin")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (restore, unterminated_name, "component-state-unterminated-name.bin")->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    // Hosting needs the framework's message manager; this thread is its message thread.
-    juce::ScopedJuceInitialiser_GUI framework;
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
