@@ -130,7 +130,15 @@ bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String&
         return false;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase (treeType);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (treeType))
+        return false;
+
+    // A real state's children carry two attributes; one with more than 64 is refused.
+    for (auto* child : xml->getChildIterator())
+        if (child->getNumAttributes() > 64)
+            return false;
+
+    return true;
 }
 
 // What the VST3 adapter hands the processor: the state without its trailer, or nothing at
