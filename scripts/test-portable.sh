@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the unit tests with the standard C++ code paths forced on GCC/Clang
 # (the ones other compilers, such as a JUCE 8 Windows build's, take) and runs
-# them, golden outputs included. Only the unit-test program is built, without
-# link-time optimisation, to keep the cost low.
+# them, golden outputs included. Only the unit-test program is built; the
+# framework's modules are compiled with the same flags as in build-tests, so
+# with ccache they come from that build's objects.
 # Usage: test-portable.sh [build-dir]   (default: build-portable)
 # MORVELLE_JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
@@ -26,7 +27,6 @@ cmake -S "$top" -B "$build" -G Ninja \
     -DMORVELLE_BUILD_TESTS=ON \
     -DMORVELLE_BUILD_BENCHMARKS=OFF \
     -DMORVELLE_PORTABLE_SIMD=ON \
-    -DMORVELLE_LTO=OFF \
     "${launcher[@]}"
 cmake --build "$build" --target MorvelleTests -j "$jobs"
 
