@@ -14,27 +14,48 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 
 summary=()
 failed=0
+passed_total=0
+failed_total=0
 
-# tree <name> <build dir> <build command...>: the command gets the build dir as its
-# last argument and configures and builds the tree; then CTest runs its tests.
+# tree <name> <build dir> <tests> <build command...>: the command gets the build dir
+# as its last argument and configures and builds the tree; then CTest runs the tests
+# whose names match the regular expression <tests>.
 tree() {
-    local name="$1" build="$2"
-    shift 2
+    local name="$1" build="$2" tests="$3"
+    shift 3
     echo "=== $name: build ($build)"
     "$@" "$build"
     echo "=== $name: tests"
     local status=0 log="$build/ctest-summary.txt"
-    (cd "$build" && ctest --output-on-failure) | tee "$log" || status=$?
+    (cd "$build" && ctest --output-on-failure -R "$tests") | tee "$log" || status=$?
     summary+=("$name: $(grep -E 'tests passed|No tests were found' "$log" | tail -1 || true)")
+    local counts
+    counts=$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/p' "$log" | tail -1)
+    if [ -n "$counts" ]; then
+        set -- $counts
+        failed_total=$((failed_total + $1))
+        passed_total=$((passed_total + $2 - $1))
+    fi
     if ((status != 0)); then
         failed=1
     fi
 }
 
-tree linux "$top/build-tests" "$top/scripts/build-tests.sh"
-tree fuzz "$top/build-fuzz" "$top/tests/fuzz/build-fuzzer.sh"
-tree windows "$top/build-windows" "$top/scripts/windows/build.sh"
+echo "=== format"
+if bash "$top/scripts/check-format.sh"; then
+    summary+=("format: clean")
+else
+    summary+=("format: files not formatted (clang-format -i them)")
+    failed=1
+fi
+
+tree linux "$top/build-tests" . "$top/scripts/build-tests.sh"
+# The unit tests again on the standard C++ paths that other compilers take.
+tree portable "$top/build-portable" '^unit$' "$top/scripts/build-portable.sh"
+tree fuzz "$top/build-fuzz" . "$top/tests/fuzz/build-fuzzer.sh"
+tree windows "$top/build-windows" . "$top/scripts/windows/build.sh"
 
 echo "=== summary"
 printf '%s\n' "${summary[@]}"
+echo "all trees: $passed_total passed, $failed_total failed"
 exit "$failed"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the unit tests with the standard C++ code paths forced on GCC/Clang
-# (the ones other compilers, such as a JUCE 8 Windows build's, take) and runs
-# them, golden outputs included. Only the unit-test program is built; the
+# Configures and builds the unit tests with the standard C++ code paths forced on
+# GCC/Clang (the ones other compilers, such as a JUCE 8 Windows build's, take);
+# test-all.sh then runs them, golden outputs included. Only the unit-test program
+# is built; the
 # framework's modules are compiled with the same flags as in build-tests, so
 # with ccache they come from that build's objects.
-# Usage: test-portable.sh [build-dir]   (default: build-portable)
+# Usage: build-portable.sh [build-dir]   (default: build-portable)
 # MORVELLE_JOBS sets the number of parallel compile jobs (default: all cores).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,8 +15,6 @@ jobs="${MORVELLE_JOBS:-$(nproc)}"
 # With ccache, paths inside the checkout are hashed relative to it, so
 # another clone (a CI run) reuses the cached objects.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
-
-"$top/scripts/install-packages.sh"
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -29,6 +28,3 @@ cmake -S "$top" -B "$build" -G Ninja \
     -DMORVELLE_PORTABLE_SIMD=ON \
     "${launcher[@]}"
 cmake --build "$build" --target MorvelleTests -j "$jobs"
-
-cd "$build"
-ctest -R '^unit$' --output-on-failure
