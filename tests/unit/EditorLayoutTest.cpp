@@ -28,7 +28,6 @@ protected:
             EXPECT_EQ (toString (c->getBounds()), toString (row.bounds)) << row.component;
         }
     }
-
 };
 
 // 440 x 540, details closed.
@@ -102,8 +101,7 @@ TEST_F (EditorLayout, OpenWindowKeepsTheMainViewAndPlacesTheDetailsPanel)
 TEST_F (EditorLayout, ClosingLeavesTheHiddenPanelWhereItWas)
 {
     openDetails();
-    access->detailsButton().triggerClick();
-    pumpMessages();
+    click();
 
     ASSERT_FALSE (access->detailsOpen());
     EXPECT_EQ (editor->getHeight(), 540);
@@ -174,7 +172,11 @@ TEST_F (EditorLayout, DetailsContentIsAtLeast200Wide)
 {
     openDetails();
 
-    struct Case { int editorWidth; int contentWidth; };
+    struct Case
+    {
+        int editorWidth;
+        int contentWidth;
+    };
     // Viewport width = editor width - 28; content = max(200, viewport - 8).
     const Case cases[] = { { 440, 404 }, { 237, 201 }, { 236, 200 }, { 235, 200 }, { 120, 200 } };
 

@@ -160,6 +160,18 @@ bool pumpMessagesUntil (Condition condition, int timeoutMs)
     return true;
 }
 
+/** Clicks the details button and runs the message loop until the panel has opened or
+    closed. The click arrives as a posted message, which some platforms (Wine) deliver
+    only after a while; false if it never did. */
+inline bool clickDetails (MorvelleEditorTestAccess& access)
+{
+    const auto wasOpen = access.detailsOpen();
+    access.detailsButton().triggerClick();
+    return pumpMessagesUntil ([&]
+                              { return access.detailsOpen() != wasOpen; },
+                              30000);
+}
+
 /** An editor made the way a host makes it. */
 inline std::unique_ptr<MorvelleAudioProcessorEditor> openEditor (MorvelleAudioProcessor& processor)
 {
@@ -243,11 +255,10 @@ protected:
         access = std::make_unique<MorvelleEditorTestAccess> (*editor);
     }
 
-    /** Clicks the details button as a user does. */
+    /** Clicks the details button as a user does, and waits until the panel has followed. */
     void click()
     {
-        access->detailsButton().triggerClick();
-        pumpMessages();
+        clickDetails (*access);
     }
 
     void openDetails()

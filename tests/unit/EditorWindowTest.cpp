@@ -121,7 +121,11 @@ TEST_F (EditorWindow, ButtonTextTurnsAccentWhileOpen)
 
 TEST_F (EditorWindow, ChoiceBoxesListTheParametersChoices)
 {
-    struct Item { int id; const char* text; };
+    struct Item
+    {
+        int id;
+        const char* text;
+    };
     const auto expectItems = [] (const juce::ComboBox& box, std::initializer_list<Item> items)
     {
         ASSERT_EQ (box.getNumItems(), (int) items.size());
@@ -208,17 +212,44 @@ TEST_F (EditorWindow, ChildrenStackFromBackToFrontInSetUpOrder)
     };
 
     const std::vector<std::string> main = {
-        "grLabel", "grMeter", "eqGroup", "compGroup", "satGroup",
-        "toneOnButton", "toneKnob", "toneLabel",
-        "compOnButton", "compAmountKnob", "compAmountLabel", "compMakeKnob", "compMakeLabel",
-        "satOnButton", "warmthKnob", "warmthLabel",
-        "detailsButton", "detailsViewport",
+        "grLabel",
+        "grMeter",
+        "eqGroup",
+        "compGroup",
+        "satGroup",
+        "toneOnButton",
+        "toneKnob",
+        "toneLabel",
+        "compOnButton",
+        "compAmountKnob",
+        "compAmountLabel",
+        "compMakeKnob",
+        "compMakeLabel",
+        "satOnButton",
+        "warmthKnob",
+        "warmthLabel",
+        "detailsButton",
+        "detailsViewport",
     };
     const std::vector<std::string> details = {
-        "detailsInGroup", "detailsCompGroup", "detailsSatGroup", "detailsOutGroup",
-        "ratioBox", "ratioLabel", "scHpfSlider", "scHpfLabel", "mixSlider", "mixLabel",
-        "satTypeBox", "satTypeLabel", "preOnButton", "outGainSlider", "outGainLabel",
-        "limiterButton", "ceilingSlider", "ceilingLabel",
+        "detailsInGroup",
+        "detailsCompGroup",
+        "detailsSatGroup",
+        "detailsOutGroup",
+        "ratioBox",
+        "ratioLabel",
+        "scHpfSlider",
+        "scHpfLabel",
+        "mixSlider",
+        "mixLabel",
+        "satTypeBox",
+        "satTypeLabel",
+        "preOnButton",
+        "outGainSlider",
+        "outGainLabel",
+        "limiterButton",
+        "ceilingSlider",
+        "ceilingLabel",
     };
 
     EXPECT_EQ (namesOf (*editor), main);
@@ -227,7 +258,13 @@ TEST_F (EditorWindow, ChildrenStackFromBackToFrontInSetUpOrder)
 
 TEST_F (EditorWindow, TypedValuesReachTheParameters)
 {
-    struct Case { const char* slider; const char* id; const char* typed; float expected; };
+    struct Case
+    {
+        const char* slider;
+        const char* id;
+        const char* typed;
+        float expected;
+    };
     const Case cases[] = {
         { "compAmountKnob", "comp_amount", "64", 64.0f },
         { "toneKnob", "tone_tilt", "12.5", 12.5f },
@@ -258,7 +295,9 @@ TEST_F (EditorWindow, TimerFeedsTheMeterFromTheProcessor)
     ASSERT_EQ (access->grMeter().gainReductionDb, 5.0f);
 
     auto& meter = access->grMeter();
-    EXPECT_TRUE (pumpMessagesUntil ([&meter] { return std::equal_to<float>{} (meter.gainReductionDb, 0.0f); }, 2000))
+    EXPECT_TRUE (pumpMessagesUntil ([&meter]
+                                    { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); },
+                                    2000))
         << "the timer passed the processor's value on";
 }
 
@@ -266,10 +305,10 @@ namespace
 {
 size_t heapInUse()
 {
-   #if defined(__GLIBC__)
+#if defined(__GLIBC__)
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
-   #else
+#else
     // The Windows C runtime has no running total; walk its heap instead.
     _HEAPINFO entry {};
     size_t used = 0;
@@ -277,7 +316,7 @@ size_t heapInUse()
         if (entry._useflag == _USEDENTRY)
             used += entry._size;
     return used;
-   #endif
+#endif
 }
 } // namespace
 
@@ -301,14 +340,15 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
         MorvelleEditorTestAccess a (*e);
         if (index % 2 == 1)
         {
-            a.detailsButton().triggerClick();
-            pumpMessages();
+            EXPECT_TRUE (clickDetails (a));
             EXPECT_TRUE (a.detailsOpen());
         }
 
         auto& meter = a.grMeter();
         meter.setGainReduction (3.0f);
-        if (waitForTimer && pumpMessagesUntil ([&meter] { return std::equal_to<float>{} (meter.gainReductionDb, 0.0f); }, 2000))
+        if (waitForTimer && pumpMessagesUntil ([&meter]
+                                               { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); },
+                                               2000))
             ++timerRuns;
 
         delete made;
