@@ -11,16 +11,28 @@
 
 namespace chainbench
 {
-enum Config { defaults, withPreProcess, allOff, preOnly, compOnly, toneOnly, satOnly, outputOnly };
+enum Config
+{
+    defaults,
+    withPreProcess,
+    allOff,
+    preOnly,
+    compOnly,
+    toneOnly,
+    satOnly,
+    outputOnly
+};
 
 inline const char* const configNames[] = { "defaults", "pre-process on", "all off", "pre-process only",
                                            "compressor only", "tone only", "saturation only", "output only" };
 
 /** The stage switches: the processor's parameter IDs and the names a host sees. */
-struct Switch { const char* id; const char* name; };
-inline const Switch switches[] = { { ParameterIDs::preOn, "Pre-process" }, { ParameterIDs::compOn, "Comp On" },
-                                   { ParameterIDs::toneOn, "Tone On" }, { ParameterIDs::satOn, "Sat On" },
-                                   { ParameterIDs::outLimiter, "Limiter" } };
+struct Switch
+{
+    const char* id;
+    const char* name;
+};
+inline const Switch switches[] = { { ParameterIDs::preOn, "Pre-process" }, { ParameterIDs::compOn, "Comp On" }, { ParameterIDs::toneOn, "Tone On" }, { ParameterIDs::satOn, "Sat On" }, { ParameterIDs::outLimiter, "Limiter" } };
 
 /** Calls set (switch, on) for every switch the configuration changes from its default. */
 template <typename SetSwitch>
@@ -32,8 +44,15 @@ void applyConfig (Config config, SetSwitch&& set)
     {
         case defaults: break;
         case withPreProcess: set (switches[0], true); break;
-        case allOff: for (auto& s : switches) set (s, false); break;
-        case preOnly: case compOnly: case toneOnly: case satOnly: case outputOnly:
+        case allOff:
+            for (auto& s : switches)
+                set (s, false);
+            break;
+        case preOnly:
+        case compOnly:
+        case toneOnly:
+        case satOnly:
+        case outputOnly:
             for (int i = 0; i < 5; ++i)
                 set (switches[i], only[i]);
             break;

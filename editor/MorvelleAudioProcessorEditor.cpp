@@ -106,7 +106,7 @@ MorvelleAudioProcessorEditor::~MorvelleAudioProcessorEditor()
 void MorvelleAudioProcessorEditor::updateDetailsVisibility()
 {
     detailsViewport.setVisible (detailsOpen);
-    detailsButton.setButtonText (detailsOpen ? utf8 ("\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xb4")   // 詳細 ▴
+    detailsButton.setButtonText (detailsOpen ? utf8 ("\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xb4") // 詳細 ▴
                                              : utf8 ("\xe8\xa9\xb3\xe7\xb4\xb0 \xe2\x96\xbe")); // 詳細 ▾
 }
 

@@ -104,12 +104,15 @@ private:
 
         switch (marker)
         {
-            case 1: return numBytes == 5 && skip (4);     // int
-            case 2: case 3: case 9: return numBytes == 1; // true, false, undefined
-            case 4: case 6: return numBytes == 9 && skip (8); // double, int64
+            case 1: return numBytes == 5 && skip (4); // int
+            case 2:
+            case 3:
+            case 9: return numBytes == 1; // true, false, undefined
+            case 4:
+            case 6: return numBytes == 9 && skip (8); // double, int64
             case 5: return numBytes >= 2 && skip (numBytes - 1) && bytes[position - 1] == 0; // string with its zero
-            case 8: return skip (numBytes - 1);           // binary
-            case 7:                                       // array
+            case 8: return skip (numBytes - 1); // binary
+            case 7: // array
             {
                 size_t numItems = 0;
 

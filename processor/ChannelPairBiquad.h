@@ -20,7 +20,10 @@ struct ChannelPair
 };
 #endif
 
-inline ChannelPair bothChannels (float value) { return ChannelPair { value, value }; }
+inline ChannelPair bothChannels (float value)
+{
+    return ChannelPair { value, value };
+}
 
 /** Sample i of one or two channels; a missing second channel reads as 0. */
 inline ChannelPair loadPair (const float* const* channels, int numChannels, int i)

@@ -53,15 +53,20 @@ juce::dsp::AudioBlock<float> ChannelPairOversampler::processSamplesUp (const juc
     auto* twice = twiceRate.data();
     auto* const* out = fourTimesRate.getArrayOfWritePointers();
 
-    first.processUp (numSamples,
-                     [&] (int i) { return loadPair (in, numChannels, i); },
-                     [&] (int i, ChannelPair x) { twice[i] = x; });
-    second.processUp (2 * numSamples,
-                      [&] (int i) { return twice[i]; },
-                      [&] (int i, ChannelPair x) { storePair (out, numChannels, i, x); });
+    first.processUp (
+        numSamples,
+        [&] (int i)
+        { return loadPair (in, numChannels, i); },
+        [&] (int i, ChannelPair x)
+        { twice[i] = x; });
+    second.processUp (
+        2 * numSamples,
+        [&] (int i)
+        { return twice[i]; },
+        [&] (int i, ChannelPair x)
+        { storePair (out, numChannels, i, x); });
 
-    return juce::dsp::AudioBlock<float> (fourTimesRate).getSubsetChannelBlock (0, (size_t) numChannels)
-                                                       .getSubBlock (0, (size_t) (factor * numSamples));
+    return juce::dsp::AudioBlock<float> (fourTimesRate).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) (factor * numSamples));
 }
 
 void ChannelPairOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output)
@@ -74,10 +79,16 @@ void ChannelPairOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& o
     auto* twice = twiceRate.data();
     float* out[maxChannels] = { output.getChannelPointer (0), numChannels > 1 ? output.getChannelPointer (1) : nullptr };
 
-    second.processDown (2 * numSamples,
-                        [&] (int i) { return loadPair (in, numChannels, i); },
-                        [&] (int i, ChannelPair x) { twice[i] = x; });
-    first.processDown (numSamples,
-                       [&] (int i) { return twice[i]; },
-                       [&] (int i, ChannelPair x) { storePair (out, numChannels, i, x); });
+    second.processDown (
+        2 * numSamples,
+        [&] (int i)
+        { return loadPair (in, numChannels, i); },
+        [&] (int i, ChannelPair x)
+        { twice[i] = x; });
+    first.processDown (
+        numSamples,
+        [&] (int i)
+        { return twice[i]; },
+        [&] (int i, ChannelPair x)
+        { storePair (out, numChannels, i, x); });
 }

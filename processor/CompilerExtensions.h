@@ -6,15 +6,15 @@
     MORVELLE_PORTABLE_SIMD=1 takes the standard path on GCC/Clang too, so that
     path is compiled and tested here. */
 #ifndef MORVELLE_PORTABLE_SIMD
- #define MORVELLE_PORTABLE_SIMD 0
+#define MORVELLE_PORTABLE_SIMD 0
 #endif
 
 #if defined(__GNUC__) && ! MORVELLE_PORTABLE_SIMD
- #define MORVELLE_GNU_EXTENSIONS 1
- #define MORVELLE_ALWAYS_INLINE [[gnu::always_inline]] inline
- #define MORVELLE_RESTRICT __restrict
+#define MORVELLE_GNU_EXTENSIONS 1
+#define MORVELLE_ALWAYS_INLINE [[gnu::always_inline]] inline
+#define MORVELLE_RESTRICT __restrict
 #else
- #define MORVELLE_GNU_EXTENSIONS 0
- #define MORVELLE_ALWAYS_INLINE inline
- #define MORVELLE_RESTRICT
+#define MORVELLE_GNU_EXTENSIONS 0
+#define MORVELLE_ALWAYS_INLINE inline
+#define MORVELLE_RESTRICT
 #endif

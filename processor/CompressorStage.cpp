@@ -267,7 +267,7 @@ float CompressorStage::computeGainDb (const float* levelDb, int n, float* gainDb
         const auto e = -55.0f - levelDb[i];
         const auto expanderTarget = e > 0.0f ? juce::jmin (0.5f * e, 12.0f) : 0.0f;
         expanderDb += (expanderTarget - expanderDb)
-                      * (expanderTarget > expanderDb ? expanderRiseCoeff : expanderFallCoeff);
+                    * (expanderTarget > expanderDb ? expanderRiseCoeff : expanderFallCoeff);
         if (expanderDb < 0.0f)
             expanderDb = 0.0f;
 

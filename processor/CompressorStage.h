@@ -67,7 +67,10 @@ private:
     static constexpr int stretchLength = 64;
 
     /** The colour shaper's constants, once per call: tanh(0.15 drive), 1 + 0.6 drive, 0.15 drive. */
-    struct Shaper { float b, k, offset; };
+    struct Shaper
+    {
+        float b, k, offset;
+    };
 
     /** Side-chain mean, its filter and mean square, per sample; the RMS level plus 1e-9 out. */
     void detectLevels (float* const* x, int numChannels, int n, float* rms);

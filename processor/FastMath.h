@@ -52,8 +52,7 @@ inline double expm1OfSmallPositive (double y)
     const auto shifted = y * 1.4426950408889634074 + shifter;
     const auto n = shifted - shifter;
     const auto r = (y - n * 6.93147180369123816490e-01) - n * 1.90821492927058770002e-10;
-    const auto rm1 = r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720
-                       + r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880))))))));
+    const auto rm1 = r + r * r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040 + r * (1.0 / 40320 + r * (1.0 / 362880))))))));
     const auto scale = doubleFromBits ((bitsOf (shifted) - bitsOf (shifter) + 1023u) << 52);
     return scale * rm1 + (scale - 1.0);
 }

@@ -48,13 +48,13 @@ public:
         path's first, then the delayed path's. */
     struct Allpasses
     {
-        std::vector<float> alphas;      // direct path, then delayed path
+        std::vector<float> alphas; // direct path, then delayed path
         int directStages = 0;
 
         int pairedSections() const { return (int) alphas.size() - directStages; }
         bool hasExtraDirectSection() const { return directStages > pairedSections(); }
 
-        PathQuad paired[maxPathSections] {};    // direct section k beside delayed section k
+        PathQuad paired[maxPathSections] {}; // direct section k beside delayed section k
         PathQuad memories[maxPathSections] {};
         ChannelPair extraAlpha = bothChannels (0.0f), extraMemory = bothChannels (0.0f);
     };
@@ -173,10 +173,10 @@ void HalfBandPairStage::dispatch (const Allpasses& a, Run&& run)
     const auto extra = a.hasExtraDirectSection();
     switch (a.pairedSections())
     {
-        case 1: extra ? run (Sections<1>{}, Yes{}) : run (Sections<1>{}, No{}); break;
-        case 2: extra ? run (Sections<2>{}, Yes{}) : run (Sections<2>{}, No{}); break;
-        case 3: extra ? run (Sections<3>{}, Yes{}) : run (Sections<3>{}, No{}); break;
-        case 4: extra ? run (Sections<4>{}, Yes{}) : run (Sections<4>{}, No{}); break;
+        case 1: extra ? run (Sections<1> {}, Yes {}) : run (Sections<1> {}, No {}); break;
+        case 2: extra ? run (Sections<2> {}, Yes {}) : run (Sections<2> {}, No {}); break;
+        case 3: extra ? run (Sections<3> {}, Yes {}) : run (Sections<3> {}, No {}); break;
+        case 4: extra ? run (Sections<4> {}, Yes {}) : run (Sections<4> {}, No {}); break;
         default: jassertfalse; break;
     }
 }
@@ -184,13 +184,15 @@ void HalfBandPairStage::dispatch (const Allpasses& a, Run&& run)
 template <typename Source, typename Sink>
 void HalfBandPairStage::processUp (int numSamples, Source&& in, Sink&& out)
 {
-    dispatch (up, [&] (auto sections, auto extra) { runUp<decltype (sections)::value, decltype (extra)::value> (up, numSamples, in, out); });
+    dispatch (up, [&] (auto sections, auto extra)
+              { runUp<decltype (sections)::value, decltype (extra)::value> (up, numSamples, in, out); });
     snapToZero (up);
 }
 
 template <typename Source, typename Sink>
 void HalfBandPairStage::processDown (int numSamples, Source&& in, Sink&& out)
 {
-    dispatch (down, [&] (auto sections, auto extra) { runDown<decltype (sections)::value, decltype (extra)::value> (down, delayDown, numSamples, in, out); });
+    dispatch (down, [&] (auto sections, auto extra)
+              { runDown<decltype (sections)::value, decltype (extra)::value> (down, delayDown, numSamples, in, out); });
     snapToZero (down);
 }

@@ -14,7 +14,7 @@ void startLiveValuesAtParameterValues (juce::AudioProcessorValueTreeState& param
 
         const auto value = ranged->convertFrom0to1 (ranged->getValue());
 
-        if (std::equal_to<float>{} (live->load(), value))
+        if (std::equal_to<float> {}(live->load(), value))
             continue;
 
         // The tree's listener then finds the entry equal to the live value and does nothing.

@@ -172,9 +172,8 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     for (const auto& id : ids)
         if (! restored.getChildWithProperty ("id", id).isValid())
             restored.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                               { "value", parameters.getRawParameterValue (id)->load() } }),
+                                                              { "value", parameters.getRawParameterValue (id)->load() } }),
                                   nullptr);
 
     parameters.replaceState (restored);
 }
-

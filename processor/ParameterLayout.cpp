@@ -34,9 +34,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     const auto percent = juce::AudioParameterFloatAttributes().withLabel ("%");
     const auto decibels = juce::AudioParameterFloatAttributes().withLabel ("dB");
-    const auto hertz = juce::AudioParameterFloatAttributes().withLabel ("Hz")
-                                                            .withStringFromValueFunction (scHpfStringFromValue)
-                                                            .withValueFromStringFunction (scHpfValueFromString);
+    const auto hertz = juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (scHpfStringFromValue).withValueFromStringFunction (scHpfValueFromString);
 
     // Skew that puts 0 dB in the middle of the travel.
     const auto outGainSkew = std::log (0.5f) / std::log ((0.0f - (-24.0f)) / (12.0f - (-24.0f)));

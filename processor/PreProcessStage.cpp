@@ -186,7 +186,7 @@ void PreProcessStage::shelveAndExcite (juce::dsp::AudioBlock<float>& block, int 
     auto* const* e = exciterBuffer.getArrayOfWritePointers();
 
     const BiquadPairCoefficients shelf (*lowShelf.state), bandPass (*exciterBandPass.state),
-                                 highPass (*exciterHighPass.state), lowPass (*exciterLowPass.state);
+        highPass (*exciterHighPass.state), lowPass (*exciterLowPass.state);
     const auto gain = bothChannels (amount);
     auto shelfState = shelfMemory, bandState = exciterMemories[0], highState = exciterMemories[1],
          lowState = exciterMemories[2];

@@ -33,23 +33,23 @@ MORVELLE_ALWAYS_INLINE void curveOfForm (CurveForm form, float* x, const float* 
 {
     switch (form)
     {
-        case CurveForm::triode:  curve<CurveForm::triode> (x, d, g, b, n, t0); break;
+        case CurveForm::triode: curve<CurveForm::triode> (x, d, g, b, n, t0); break;
         case CurveForm::pentode: curve<CurveForm::pentode> (x, d, g, b, n, t0); break;
-        case CurveForm::blend:   curve<CurveForm::blend> (x, d, g, b, n, t0); break;
+        case CurveForm::blend: curve<CurveForm::blend> (x, d, g, b, n, t0); break;
     }
 }
 
 // Not on Windows, where GCC does not align the stack for spilled 32-byte registers.
 #if MORVELLE_GNU_EXTENSIONS && defined(__x86_64__) && ! defined(_WIN32)
- #define MORVELLE_CURVES_WITH_AVX2 1
+#define MORVELLE_CURVES_WITH_AVX2 1
 #else
- #define MORVELLE_CURVES_WITH_AVX2 0
+#define MORVELLE_CURVES_WITH_AVX2 0
 #endif
 
 #if MORVELLE_CURVES_WITH_AVX2
 // Without FMA in the set, no multiply and add are fused: AVX2 computes what SSE2 does.
 __attribute__ ((target ("avx2"))) void curveWithAvx2 (CurveForm form, float* x, const float* d, const float* g,
-                                                       const float* b, int n, float t0)
+                                                      const float* b, int n, float t0)
 {
     curveOfForm (form, x, d, g, b, n, t0);
 }

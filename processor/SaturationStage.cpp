@@ -97,8 +97,8 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     copyToDryBuffer (dryBuffer, block, numChannels, numSamples);
 
     auto channels = numChannels == (int) block.getNumChannels()
-                        ? block
-                        : block.getSubsetChannelBlock (0, (size_t) numChannels);
+                      ? block
+                      : block.getSubsetChannelBlock (0, (size_t) numChannels);
 
     if (active)
     {

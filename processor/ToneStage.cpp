@@ -3,11 +3,11 @@
 namespace
 {
 // Gains in dB at tilt 0 / 25 / 50 / 75 / 100.
-constexpr float lowShelfGains[5]  { 12.0f, 7.0f, 1.0f, -4.0f, -8.0f };
-constexpr float peak220Gains[5]   { -6.0f, -4.0f, -1.5f, -1.5f, -1.5f };
-constexpr float peak500Gains[5]   { 0.0f, 0.0f, 0.0f, 0.7f, 2.0f };
-constexpr float peak2700Gains[5]  { 1.5f, 2.2f, 3.0f, 4.5f, 6.0f };
-constexpr float peak6500Gains[5]  { 0.0f, 0.0f, -0.7f, -2.5f, -4.0f };
+constexpr float lowShelfGains[5] { 12.0f, 7.0f, 1.0f, -4.0f, -8.0f };
+constexpr float peak220Gains[5] { -6.0f, -4.0f, -1.5f, -1.5f, -1.5f };
+constexpr float peak500Gains[5] { 0.0f, 0.0f, 0.0f, 0.7f, 2.0f };
+constexpr float peak2700Gains[5] { 1.5f, 2.2f, 3.0f, 4.5f, 6.0f };
+constexpr float peak6500Gains[5] { 0.0f, 0.0f, -0.7f, -2.5f, -4.0f };
 constexpr float highShelfGains[5] { -8.0f, -3.0f, 1.0f, 6.0f, 11.0f };
 
 constexpr float tiltThreshold = 0.0001f;
@@ -110,24 +110,25 @@ void ToneStage::updateCoefficients()
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
 
     const auto limit = 0.45 * sampleRate;
-    const auto capFrequency = [limit] (double frequency) { return (float) juce::jmin (limit, frequency); };
+    const auto capFrequency = [limit] (double frequency)
+    { return (float) juce::jmin (limit, frequency); };
 
     *highPass.state = Maker::makeHighPass (sampleRate, capFrequency (45.0), 0.707f);
 
     const auto t = tilt;
-    const auto lowShelfGain  = decibelsToGain (interpolateBandGain (t, lowShelfGains));
-    const auto peak220Gain   = decibelsToGain (interpolateBandGain (t, peak220Gains));
-    const auto peak500Gain   = decibelsToGain (interpolateBandGain (t, peak500Gains));
-    const auto peak2700Gain  = decibelsToGain (interpolateBandGain (t, peak2700Gains));
-    const auto peak6500Gain  = decibelsToGain (interpolateBandGain (t, peak6500Gains));
+    const auto lowShelfGain = decibelsToGain (interpolateBandGain (t, lowShelfGains));
+    const auto peak220Gain = decibelsToGain (interpolateBandGain (t, peak220Gains));
+    const auto peak500Gain = decibelsToGain (interpolateBandGain (t, peak500Gains));
+    const auto peak2700Gain = decibelsToGain (interpolateBandGain (t, peak2700Gains));
+    const auto peak6500Gain = decibelsToGain (interpolateBandGain (t, peak6500Gains));
     const auto highShelfGain = decibelsToGain (interpolateBandGain (t, highShelfGains));
 
-    *lowShelf.state  = Maker::makeLowShelf   (sampleRate, capFrequency (110.0),   0.9f, lowShelfGain);
-    *peak220.state   = Maker::makePeakFilter (sampleRate, capFrequency (220.0),   1.2f, peak220Gain);
-    *peak500.state   = Maker::makePeakFilter (sampleRate, capFrequency (500.0),   1.0f, peak500Gain);
-    *peak2700.state  = Maker::makePeakFilter (sampleRate, capFrequency (2700.0),  1.0f, peak2700Gain);
-    *peak6500.state  = Maker::makePeakFilter (sampleRate, capFrequency (6500.0),  2.0f, peak6500Gain);
-    *highShelf.state = Maker::makeHighShelf  (sampleRate, capFrequency (11000.0), 0.9f, highShelfGain);
+    *lowShelf.state = Maker::makeLowShelf (sampleRate, capFrequency (110.0), 0.9f, lowShelfGain);
+    *peak220.state = Maker::makePeakFilter (sampleRate, capFrequency (220.0), 1.2f, peak220Gain);
+    *peak500.state = Maker::makePeakFilter (sampleRate, capFrequency (500.0), 1.0f, peak500Gain);
+    *peak2700.state = Maker::makePeakFilter (sampleRate, capFrequency (2700.0), 1.0f, peak2700Gain);
+    *peak6500.state = Maker::makePeakFilter (sampleRate, capFrequency (6500.0), 2.0f, peak6500Gain);
+    *highShelf.state = Maker::makeHighShelf (sampleRate, capFrequency (11000.0), 0.9f, highShelfGain);
 
     coefficientsDirty = false;
 }

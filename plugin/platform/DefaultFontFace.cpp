@@ -7,13 +7,13 @@ void applyDefaultFontFace()
     // Neither the Linux font code nor the GDI one this framework version uses on
     // Windows falls back per glyph, so the default face has to cover every
     // character the editor shows: the first installed of these does.
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     static const juce::StringArray candidates { "VL PGothic" };
-   #elif JUCE_WINDOWS
+#elif JUCE_WINDOWS
     static const juce::StringArray candidates { "Yu Gothic UI", "Meiryo UI", "Meiryo", "MS UI Gothic", "VL PGothic" };
-   #else
+#else
     static const juce::StringArray candidates;
-   #endif
+#endif
 
     if (candidates.isEmpty())
         return;

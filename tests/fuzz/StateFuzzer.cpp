@@ -60,16 +60,41 @@ bool nestsDeeperThan (const std::string& text, int limit)
         i = at == std::string::npos ? text.size() : at + end.size();
     };
 
-    const auto startsWith = [&text, &i] (const std::string& prefix) { return text.compare (i, prefix.size(), prefix) == 0; };
+    const auto startsWith = [&text, &i] (const std::string& prefix)
+    { return text.compare (i, prefix.size(), prefix) == 0; };
 
     while (i < text.size())
     {
-        if (text[i] != '<')                 { ++i; }
-        else if (startsWith ("<!--"))       { i += 4; skipPast ("-->"); }
-        else if (startsWith ("<![CDATA["))  { i += 9; skipPast ("]]>"); }
-        else if (startsWith ("<?"))         { i += 2; skipPast ("?>"); }
-        else if (startsWith ("<!"))         { i += 2; skipPast (">"); }
-        else if (startsWith ("</"))         { --depth; i += 2; skipPast (">"); }
+        if (text[i] != '<')
+        {
+            ++i;
+        }
+        else if (startsWith ("<!--"))
+        {
+            i += 4;
+            skipPast ("-->");
+        }
+        else if (startsWith ("<![CDATA["))
+        {
+            i += 9;
+            skipPast ("]]>");
+        }
+        else if (startsWith ("<?"))
+        {
+            i += 2;
+            skipPast ("?>");
+        }
+        else if (startsWith ("<!"))
+        {
+            i += 2;
+            skipPast (">");
+        }
+        else if (startsWith ("</"))
+        {
+            --depth;
+            i += 2;
+            skipPast (">");
+        }
         else
         {
             if (++depth > limit)

@@ -27,13 +27,28 @@ TEST (HostedVST3, IdentityAsTheHostSeesIt)
 
 TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
 {
-    struct Row { const char* name; const char* label; const char* defaultText; };
+    struct Row
+    {
+        const char* name;
+        const char* label;
+        const char* defaultText;
+    };
     const Row expected[] = {
-        { "Pre-process", "", "Off" }, { "Comp On", "", "On" },      { "Compression", "%", "35.0" },
-        { "Loudness", "%", "25.0" },  { "Hardness", "", "2:1" },    { "SC HPF", "Hz", "80" },
-        { "Mix", "%", "100.0" },      { "Tone On", "", "On" },      { "Tone", "%", "50.0" },
-        { "Sat On", "", "On" },       { "Warmth", "%", "30.0" },    { "Type", "", "Triode" },
-        { "Output", "dB", "0.0" },    { "Limiter", "", "On" },      { "Ceiling", "dB", "-1.0" },
+        { "Pre-process", "", "Off" },
+        { "Comp On", "", "On" },
+        { "Compression", "%", "35.0" },
+        { "Loudness", "%", "25.0" },
+        { "Hardness", "", "2:1" },
+        { "SC HPF", "Hz", "80" },
+        { "Mix", "%", "100.0" },
+        { "Tone On", "", "On" },
+        { "Tone", "%", "50.0" },
+        { "Sat On", "", "On" },
+        { "Warmth", "%", "30.0" },
+        { "Type", "", "Triode" },
+        { "Output", "dB", "0.0" },
+        { "Limiter", "", "On" },
+        { "Ceiling", "dB", "-1.0" },
     };
 
     HostedPlugin plugin (MORVELLE_VST3_PATH);

@@ -152,7 +152,7 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
         return false;
     for (int c = 0; c < a.getNumChannels(); ++c)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (! std::equal_to<float>{} (a.getSample (c, i), b.getSample (c, i)))
+            if (! std::equal_to<float> {}(a.getSample (c, i), b.getSample (c, i)))
                 return false;
     return true;
 }
@@ -161,7 +161,11 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 //==============================================================================
 TEST (CompressorStage, DerivedValuesFollowTheControls)
 {
-    struct Case { float amount; float threshold, attack, weight, drive; };
+    struct Case
+    {
+        float amount;
+        float threshold, attack, weight, drive;
+    };
     for (const auto& c : { Case { 0.0f, -10.0f, 8.0f, 0.4f, 0.1f },
                            Case { 35.0f, -20.5f, 15.7f, 0.785f, 0.415f },
                            Case { 100.0f, -40.0f, 30.0f, 1.5f, 1.0f } })
@@ -175,7 +179,11 @@ TEST (CompressorStage, DerivedValuesFollowTheControls)
         EXPECT_NEAR (stage->attackCoeff, onePole (c.attack * 0.001), 1.0e-7);
     }
 
-    struct Makeup { float makeup; double makeupDb; };
+    struct Makeup
+    {
+        float makeup;
+        double makeupDb;
+    };
     for (const auto& m : { Makeup { 0.0f, 0.0 }, Makeup { 25.0f, 1.5 }, Makeup { 100.0f, 6.0 } })
     {
         SCOPED_TRACE (m.makeup);
@@ -230,13 +238,27 @@ TEST (CompressorStage, NonPositiveAttackTimeFollowsTheTargetAtOnce)
 //==============================================================================
 TEST (CompressorStage, GainComputerSettlesAtTheKneeFigures)
 {
-    struct Case { int ratioIndex; double overDb; double expected; double q; };
+    struct Case
+    {
+        int ratioIndex;
+        double overDb;
+        double expected;
+        double q;
+    };
     const Case cases[] = {
-        { 0, 0.0, 0.375, 0.5 },    { 1, 0.0, 0.5625, 0.75 }, { 2, 0.0, 0.675, 0.9 },
-        { 0, 3.0, 1.5, 0.5 },      { 1, 3.0, 2.25, 0.75 },   { 2, 3.0, 2.7, 0.9 },
-        { 2, 10.0, 9.0, 0.9 },     { 0, -3.5, 0.0, 0.5 },
+        { 0, 0.0, 0.375, 0.5 },
+        { 1, 0.0, 0.5625, 0.75 },
+        { 2, 0.0, 0.675, 0.9 },
+        { 0, 3.0, 1.5, 0.5 },
+        { 1, 3.0, 2.25, 0.75 },
+        { 2, 3.0, 2.7, 0.9 },
+        { 2, 10.0, 9.0, 0.9 },
+        { 0, -3.5, 0.0, 0.5 },
         // Ratio indices outside 0..2 behave as the nearest end.
-        { -1, 3.0, 1.5, 0.5 },     { -100, 3.0, 1.5, 0.5 },  { 3, 3.0, 2.7, 0.9 }, { 50, 10.0, 9.0, 0.9 },
+        { -1, 3.0, 1.5, 0.5 },
+        { -100, 3.0, 1.5, 0.5 },
+        { 3, 3.0, 2.7, 0.9 },
+        { 50, 10.0, 9.0, 0.9 },
     };
 
     for (const auto& c : cases)
@@ -290,7 +312,7 @@ TEST (CompressorStage, ExpanderSettlesAtHalfTheDistanceBelowMinus55Db)
     // short of the target; the detector's own stall shifts the target by half
     // its level error.
     const auto tolerance = halfUlp (2.5f) / onePole (0.05) + 0.5 * detectorStallDb (x * x)
-                           + 0.5 * 20.0 * std::log10 (1.0 + 1.0e-9 / x) + 1.0e-6;
+                         + 0.5 * 20.0 * std::log10 (1.0 + 1.0e-9 / x) + 1.0e-6;
     EXPECT_NEAR (stage->expanderDb, 2.5, tolerance);
     EXPECT_EQ (stage->grDb, 0.0f);
     EXPECT_EQ (stage->gainReductionDb.load(), 0.0f);
@@ -577,7 +599,7 @@ TEST (CompressorStage, MixAtOrAboveTheWetLimitMakesNoMixPass)
             const auto expected = (1.0f - m) * input.getSample (ch, i) + m * a.getSample (ch, i);
             ASSERT_NEAR (c.getSample (ch, i), expected, 4.0 * halfUlp (expected) + 1.0e-9)
                 << "channel " << ch << " sample " << i;
-            differs = differs || ! std::equal_to<float>{} (c.getSample (ch, i), a.getSample (ch, i));
+            differs = differs || ! std::equal_to<float> {}(c.getSample (ch, i), a.getSample (ch, i));
         }
     EXPECT_TRUE (differs);
 }
@@ -776,8 +798,10 @@ TEST (CompressorStage, MonoMatchesDualMonoStereo)
 TEST (CompressorStage, FiniteInputGivesFiniteOutput)
 {
     const Settings settings[] = {
-        { true, 0.0f, 0.0f, 0, 0.0f, 100.0f },   { true, 100.0f, 100.0f, 2, 300.0f, 100.0f },
-        { true, 50.0f, 100.0f, 1, 20.0f, 0.0f }, { true, 100.0f, 0.0f, 2, 500.0f, 37.0f },
+        { true, 0.0f, 0.0f, 0, 0.0f, 100.0f },
+        { true, 100.0f, 100.0f, 2, 300.0f, 100.0f },
+        { true, 50.0f, 100.0f, 1, 20.0f, 0.0f },
+        { true, 100.0f, 0.0f, 2, 500.0f, 37.0f },
         { true, -40.0f, 100.0f, 5, 80.0f, 150.0f },
     };
 

@@ -115,17 +115,22 @@ TEST (GrMeter, TwelveDecibelsOrMoreFillTheWholeWidth)
             EXPECT_LE (colourDistance (image.getPixelAt (359, y), accent), 3) << value << " dB, y " << y;
         }
 
-        const auto expected = juce::String (std::equal_to<float>{} (value, 12.0f) ? "12.0 dB" : "20.0 dB");
+        const auto expected = juce::String (std::equal_to<float> {}(value, 12.0f) ? "12.0 dB" : "20.0 dB");
         EXPECT_EQ (textAreaDifference (image, referenceText (expected, accent)), 0) << value;
     }
 }
 
 TEST (GrMeter, TinyOrNegativeValuesDrawNoBar)
 {
-    struct Case { float value; const char* text; const char* notText; };
+    struct Case
+    {
+        float value;
+        const char* text;
+        const char* notText;
+    };
     const Case cases[] = {
-        { 0.01f, "0.0 dB", "0.1 dB" },   // 0.01 / 12 is below 0.001
-        { -1.0f, "-1.0 dB", "1.0 dB" },  // the text is not clamped
+        { 0.01f, "0.0 dB", "0.1 dB" }, // 0.01 / 12 is below 0.001
+        { -1.0f, "-1.0 dB", "1.0 dB" }, // the text is not clamped
         { -20.0f, "-20.0 dB", "20.0 dB" },
     };
 
@@ -162,7 +167,12 @@ TEST (GrMeter, BarStartsJustAboveTheSmallestFraction)
 
 TEST (GrMeter, SetterTakesOnlyChangesAboveFiveHundredths)
 {
-    struct Case { const char* what; std::vector<float> sequence; float expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<float> sequence;
+        float expected;
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         { "0.04 from 0 is ignored", { 0.04f }, 0.0f },

@@ -23,7 +23,6 @@ protected:
             throw std::runtime_error (std::string ("no component ") + name);
         return editor->getLocalArea (c, c->getLocalBounds());
     }
-
 };
 } // namespace
 
@@ -187,9 +186,15 @@ TEST_F (EditorRender, EveryNonAsciiCharacterDrawsAGlyphNotABox)
     // Each non-ASCII character in turn is swapped for one that no face has. A character
     // that already drew the missing-glyph box looks the same after the swap.
     const Caption captions[] = {
-        { "toneLabel", false }, { "compAmountLabel", false }, { "compMakeLabel", false },
-        { "warmthLabel", false }, { "ratioLabel", false }, { "outGainLabel", false },
-        { "ceilingLabel", false }, { "preOnButton", true }, { "limiterButton", true },
+        { "toneLabel", false },
+        { "compAmountLabel", false },
+        { "compMakeLabel", false },
+        { "warmthLabel", false },
+        { "ratioLabel", false },
+        { "outGainLabel", false },
+        { "ceilingLabel", false },
+        { "preOnButton", true },
+        { "limiterButton", true },
         { "detailsButton", true },
     };
 

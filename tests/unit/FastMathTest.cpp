@@ -14,7 +14,7 @@ namespace
 /** Distance in representable floats; different signs count as far apart. */
 int64_t ulpsBetween (float a, float b)
 {
-    if (std::equal_to<float>{} (a, b))
+    if (std::equal_to<float> {}(a, b))
         return 0;
     if (std::signbit (a) != std::signbit (b))
         return std::numeric_limits<int64_t>::max();
@@ -26,7 +26,7 @@ double ulpsFromExact (float a, long double exact)
 {
     const auto nearest = (float) exact;
     const auto spacing = (long double) std::nextafter (std::abs (nearest), std::numeric_limits<float>::infinity())
-                         - (long double) std::abs (nearest);
+                       - (long double) std::abs (nearest);
     return (double) (std::abs ((long double) a - exact) / spacing);
 }
 } // namespace
@@ -46,7 +46,11 @@ TEST (FastMath, TanhIsCorrectlyRoundedAndWithinAMillionthOfTheStandardFunction)
             const auto fast = fastmath::tanh (x);
             const auto standard = std::tanh (x);
             const auto fromExact = ulpsFromExact (fast, tanhl ((long double) x));
-            if (fromExact > worstExact) { worstExact = fromExact; worstAt = x; }
+            if (fromExact > worstExact)
+            {
+                worstExact = fromExact;
+                worstAt = x;
+            }
             worstAbsolute = std::max (worstAbsolute, std::abs ((double) fast - (double) standard));
             worstUlps = std::max (worstUlps, ulpsBetween (fast, standard));
         }

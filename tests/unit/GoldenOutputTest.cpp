@@ -12,7 +12,12 @@
 
 namespace
 {
-struct Change { int block; const char* id; float value; };
+struct Change
+{
+    int block;
+    const char* id;
+    float value;
+};
 
 struct Scenario
 {
@@ -26,17 +31,9 @@ struct Scenario
 
 const Scenario scenarios[] = {
     { "defaults", 48000.0, 512, 2, 60, {} },
-    { "everything-moved", 48000.0, 512, 2, 60,
-      { { -1, "pre_on", 1 }, { -1, "comp_amount", 80 }, { -1, "comp_make", 60 }, { -1, "comp_ratio", 2 },
-        { -1, "comp_sc_hpf", 120 }, { -1, "comp_mix", 70 }, { -1, "tone_tilt", 20 }, { -1, "sat_warmth", 80 },
-        { -1, "sat_type", 1 }, { -1, "out_gain", 3 }, { -1, "out_ceiling", -2 } } },
-    { "switch-fades", 48000.0, 256, 2, 120,
-      { { 10, "comp_on", 0 }, { 20, "comp_on", 1 }, { 25, "tone_on", 0 }, { 26, "tone_on", 1 },
-        { 30, "sat_on", 0 }, { 45, "sat_on", 1 }, { 50, "out_limiter", 0 }, { 70, "out_limiter", 1 },
-        { 75, "pre_on", 1 }, { 100, "pre_on", 0 }, { 80, "sat_type", 1 }, { 90, "comp_mix", 40 },
-        { 95, "tone_tilt", 85 }, { 105, "out_gain", -6 }, { 110, "comp_sc_hpf", 10 } } },
-    { "odd-blocks-44k", 44100.0, 300, 2, 80,
-      { { 5, "sat_warmth", 100 }, { 15, "sat_type", 1 }, { 40, "sat_type", 0 }, { 60, "comp_ratio", 1 } } },
+    { "everything-moved", 48000.0, 512, 2, 60, { { -1, "pre_on", 1 }, { -1, "comp_amount", 80 }, { -1, "comp_make", 60 }, { -1, "comp_ratio", 2 }, { -1, "comp_sc_hpf", 120 }, { -1, "comp_mix", 70 }, { -1, "tone_tilt", 20 }, { -1, "sat_warmth", 80 }, { -1, "sat_type", 1 }, { -1, "out_gain", 3 }, { -1, "out_ceiling", -2 } } },
+    { "switch-fades", 48000.0, 256, 2, 120, { { 10, "comp_on", 0 }, { 20, "comp_on", 1 }, { 25, "tone_on", 0 }, { 26, "tone_on", 1 }, { 30, "sat_on", 0 }, { 45, "sat_on", 1 }, { 50, "out_limiter", 0 }, { 70, "out_limiter", 1 }, { 75, "pre_on", 1 }, { 100, "pre_on", 0 }, { 80, "sat_type", 1 }, { 90, "comp_mix", 40 }, { 95, "tone_tilt", 85 }, { 105, "out_gain", -6 }, { 110, "comp_sc_hpf", 10 } } },
+    { "odd-blocks-44k", 44100.0, 300, 2, 80, { { 5, "sat_warmth", 100 }, { 15, "sat_type", 1 }, { 40, "sat_type", 0 }, { 60, "comp_ratio", 1 } } },
     { "mono-96k", 96000.0, 1024, 1, 40, { { -1, "pre_on", 1 }, { 10, "comp_amount", 100 } } },
 };
 
@@ -111,13 +108,17 @@ TEST (GoldenOutput, WholeChainMatchesTheRecording)
         {
             ASSERT_TRUE (std::isfinite (out[i])) << i;
             const auto d = std::abs (out[i] - expected[i]);
-            if (d > worst) { worst = d; worstIndex = i; }
+            if (d > worst)
+            {
+                worst = d;
+                worstIndex = i;
+            }
         }
         // Printed on every platform, so a tolerance can be set from what was measured.
         std::cout << "golden " << s.name << ": largest difference " << worst
                   << " at sample " << worstIndex / (size_t) s.channels << std::endl;
         ::testing::Test::RecordProperty (std::string ("max_diff_") + s.name, juce::String (worst, 9).toStdString());
-       #if JUCE_WINDOWS
+#if JUCE_WINDOWS
         // Recorded on Linux. The Windows C runtime's tanhf, log10f, powf, sinf, cosf
         // and tanf differ from glibc's in the last bit or two; the float biquads with
         // poles near z = 1 (colour shelf, side-chain and tone low end) turn such input
@@ -125,9 +126,9 @@ TEST (GoldenOutput, WholeChainMatchesTheRecording)
         // Under Wine that gave at most 1.1e-3 (everything-moved), with the gate and
         // shelf steps decided alike; this allows about 2.7 times that.
         const auto tolerance = 3.0e-3f;
-       #else
+#else
         const auto tolerance = 1.0e-6f;
-       #endif
+#endif
         EXPECT_LE (worst, tolerance) << "at sample " << worstIndex / (size_t) s.channels;
     }
 }

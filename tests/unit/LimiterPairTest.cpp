@@ -10,9 +10,13 @@
 
 TEST (LimiterPair, MatchesTheFrameworkLimiterExactly)
 {
-    struct Case { int channels; double rate; float thresholdDb, releaseMs, level; };
-    const Case cases[] = { { 2, 48000.0, -1.0f, 100.0f, 2.0f }, { 1, 48000.0, -1.0f, 100.0f, 2.0f },
-                           { 2, 96000.0, -3.0f, 20.0f, 4.0f }, { 2, 44100.0, 0.0f, 100.0f, 0.2f } };
+    struct Case
+    {
+        int channels;
+        double rate;
+        float thresholdDb, releaseMs, level;
+    };
+    const Case cases[] = { { 2, 48000.0, -1.0f, 100.0f, 2.0f }, { 1, 48000.0, -1.0f, 100.0f, 2.0f }, { 2, 96000.0, -3.0f, 20.0f, 4.0f }, { 2, 44100.0, 0.0f, 100.0f, 0.2f } };
     const int blockSizes[] = { 512, 1, 77, 512, 256 };
 
     for (const auto& c : cases)

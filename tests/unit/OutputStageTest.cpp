@@ -75,7 +75,11 @@ TEST (OutputStage, CeilingIsALiteralUntilTheFirstParameters)
 
 TEST (OutputStage, LimiterBoundsEverySampleAtTheCeiling)
 {
-    struct Case { float ceilingDb; double expected; };
+    struct Case
+    {
+        float ceilingDb;
+        double expected;
+    };
     for (const auto& c : { Case { -1.0f, 0.89125 }, Case { 0.0f, 1.0 }, Case { -3.0f, 0.70795 } })
     {
         SCOPED_TRACE (c.ceilingDb);
@@ -165,14 +169,19 @@ TEST (OutputStage, SwitchingTheLimiterOffFadesToTheGainedSignal)
 
     auto differs = false;
     for (int i = 0; i < 383; ++i)
-        differs = differs || ! std::equal_to<float>{} (audio.getSample (0, i), original.getSample (0, i));
+        differs = differs || ! std::equal_to<float> {}(audio.getSample (0, i), original.getSample (0, i));
     EXPECT_TRUE (differs) << "the fade mixes in the limited signal";
 }
 
 TEST (OutputStage, GainFactorsAtRangeEnds)
 {
     // Expected factors as rounded figures, with half a unit of their last digit.
-    struct Case { float gainDb; double expected; double rounding; };
+    struct Case
+    {
+        float gainDb;
+        double expected;
+        double rounding;
+    };
     for (const auto& c : { Case { -24.0f, 0.063096, 5.0e-7 }, Case { 12.0f, 3.98107, 5.0e-6 }, Case { 0.0f, 1.0, 0.0 } })
     {
         SCOPED_TRACE (c.gainDb);
@@ -193,7 +202,11 @@ TEST (OutputStage, GainFactorsAtRangeEnds)
 
 TEST (OutputStage, FirstPreparationFadesInFromSilence)
 {
-    struct Case { double sampleRate; int rampLength; };
+    struct Case
+    {
+        double sampleRate;
+        int rampLength;
+    };
     for (const auto& c : { Case { 44100.0, 882 }, Case { 48000.0, 960 } })
     {
         SCOPED_TRACE (c.sampleRate);

@@ -6,7 +6,12 @@
 
 namespace
 {
-enum class Kind { toggle, number, choice };
+enum class Kind
+{
+    toggle,
+    number,
+    choice
+};
 
 struct ParameterRow
 {
@@ -20,21 +25,21 @@ struct ParameterRow
 
 // Index order is the order the host registers the parameters in.
 const ParameterRow expectedParameters[] = {
-    { "pre_on",      "Pre-process", Kind::toggle, 0.0f,   1.0f,   1.0f, 0.0f,   "",   "Off" },
-    { "comp_on",     "Comp On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
-    { "comp_amount", "Compression", Kind::number, 0.0f,   100.0f, 0.1f, 35.0f,  "%",  "35.0" },
-    { "comp_make",   "Loudness",    Kind::number, 0.0f,   100.0f, 0.1f, 25.0f,  "%",  "25.0" },
-    { "comp_ratio",  "Hardness",    Kind::choice, 0.0f,   2.0f,   1.0f, 0.0f,   "",   "2:1" },
-    { "comp_sc_hpf", "SC HPF",      Kind::number, 0.0f,   150.0f, 1.0f, 80.0f,  "Hz", "80" },
-    { "comp_mix",    "Mix",         Kind::number, 0.0f,   100.0f, 0.1f, 100.0f, "%",  "100.0" },
-    { "tone_on",     "Tone On",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
-    { "tone_tilt",   "Tone",        Kind::number, 0.0f,   100.0f, 0.1f, 50.0f,  "%",  "50.0" },
-    { "sat_on",      "Sat On",      Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
-    { "sat_warmth",  "Warmth",      Kind::number, 0.0f,   100.0f, 0.1f, 30.0f,  "%",  "30.0" },
-    { "sat_type",    "Type",        Kind::choice, 0.0f,   1.0f,   1.0f, 0.0f,   "",   "Triode" },
-    { "out_gain",    "Output",      Kind::number, -24.0f, 12.0f,  0.1f, 0.0f,   "dB", "0.0" },
-    { "out_limiter", "Limiter",     Kind::toggle, 0.0f,   1.0f,   1.0f, 1.0f,   "",   "On" },
-    { "out_ceiling", "Ceiling",     Kind::number, -3.0f,  0.0f,   0.1f, -1.0f,  "dB", "-1.0" },
+    { "pre_on", "Pre-process", Kind::toggle, 0.0f, 1.0f, 1.0f, 0.0f, "", "Off" },
+    { "comp_on", "Comp On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", "On" },
+    { "comp_amount", "Compression", Kind::number, 0.0f, 100.0f, 0.1f, 35.0f, "%", "35.0" },
+    { "comp_make", "Loudness", Kind::number, 0.0f, 100.0f, 0.1f, 25.0f, "%", "25.0" },
+    { "comp_ratio", "Hardness", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", "2:1" },
+    { "comp_sc_hpf", "SC HPF", Kind::number, 0.0f, 150.0f, 1.0f, 80.0f, "Hz", "80" },
+    { "comp_mix", "Mix", Kind::number, 0.0f, 100.0f, 0.1f, 100.0f, "%", "100.0" },
+    { "tone_on", "Tone On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", "On" },
+    { "tone_tilt", "Tone", Kind::number, 0.0f, 100.0f, 0.1f, 50.0f, "%", "50.0" },
+    { "sat_on", "Sat On", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", "On" },
+    { "sat_warmth", "Warmth", Kind::number, 0.0f, 100.0f, 0.1f, 30.0f, "%", "30.0" },
+    { "sat_type", "Type", Kind::choice, 0.0f, 1.0f, 1.0f, 0.0f, "", "Triode" },
+    { "out_gain", "Output", Kind::number, -24.0f, 12.0f, 0.1f, 0.0f, "dB", "0.0" },
+    { "out_limiter", "Limiter", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, "", "On" },
+    { "out_ceiling", "Ceiling", Kind::number, -3.0f, 0.0f, 0.1f, -1.0f, "dB", "-1.0" },
 };
 
 juce::String katakanaOff() { return juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xaa\xe3\x83\x95")); }
@@ -118,10 +123,20 @@ TEST (ParameterLayout, ChoiceListsAndTheirDefaults)
 // whose own range snaps a value to whole hertz before it is shown.
 TEST (ParameterLayout, SideChainValueToText)
 {
-    struct Case { float hertz; juce::String text; };
+    struct Case
+    {
+        float hertz;
+        juce::String text;
+    };
     const Case cases[] = {
-        { 0.0f, katakanaOff() }, { 19.0f, katakanaOff() }, { 19.4f, katakanaOff() },
-        { 20.0f, "20" }, { 20.4f, "20" }, { 20.5f, "21" }, { 80.0f, "80" }, { 150.0f, "150" },
+        { 0.0f, katakanaOff() },
+        { 19.0f, katakanaOff() },
+        { 19.4f, katakanaOff() },
+        { 20.0f, "20" },
+        { 20.4f, "20" },
+        { 20.5f, "21" },
+        { 80.0f, "80" },
+        { 150.0f, "150" },
     };
 
     MorvelleAudioProcessor processor;
@@ -143,12 +158,27 @@ TEST (ParameterLayout, SideChainValueToText)
 
 TEST (ParameterLayout, SideChainTextToValue)
 {
-    struct Case { juce::String text; float hertz; };
+    struct Case
+    {
+        juce::String text;
+        float hertz;
+    };
     const Case cases[] = {
-        { "", 0.0f }, { "   ", 0.0f }, { "off", 0.0f }, { "OFF", 0.0f }, { "oFf", 0.0f }, { "  Off  ", 0.0f },
-        { katakanaOff(), 0.0f }, { " " + katakanaOff() + "\t", 0.0f },
-        { "80", 80.0f }, { " 120 ", 120.0f }, { "95 Hz", 95.0f }, { "150Hz", 150.0f },
-        { "abc", 0.0f }, { "Hz 95", 0.0f }, { "offset", 0.0f },
+        { "", 0.0f },
+        { "   ", 0.0f },
+        { "off", 0.0f },
+        { "OFF", 0.0f },
+        { "oFf", 0.0f },
+        { "  Off  ", 0.0f },
+        { katakanaOff(), 0.0f },
+        { " " + katakanaOff() + "\t", 0.0f },
+        { "80", 80.0f },
+        { " 120 ", 120.0f },
+        { "95 Hz", 95.0f },
+        { "150Hz", 150.0f },
+        { "abc", 0.0f },
+        { "Hz 95", 0.0f },
+        { "offset", 0.0f },
     };
 
     MorvelleAudioProcessor processor;

@@ -45,7 +45,11 @@ TEST (PreProcessStage, DecisionFollowsTheBandLevelsUnderTheFullLevel)
 {
     // dB under the full-band level -> shelf dB / exciter amount: 10 dB under is the threshold, the
     // shelf takes 1 dB per dB beyond it up to 4, the exciter 0.7 / 12 per dB up to 0.7.
-    struct Case { double lowUnder, highUnder; float shelf, exciter; };
+    struct Case
+    {
+        double lowUnder, highUnder;
+        float shelf, exciter;
+    };
     const Case cases[] {
         { 12.0, 16.0, 2.0f, 0.35f },
         { 14.0, 22.0, 4.0f, 0.7f },
@@ -235,7 +239,11 @@ TEST (PreProcessStage, LowShelfGainIsLimitedToZeroToFourDb)
     for (const double fs : { 44100.0, 200.0 }) // at 200 Hz the 120 Hz shelf is capped to 90 Hz
     {
         auto stage = preparedStage (fs, 2, 64);
-        struct Case { float requested; float applied; };
+        struct Case
+        {
+            float requested;
+            float applied;
+        };
         for (const auto& c : { Case { -3.0f, 0.0f }, Case { 2.5f, 2.5f }, Case { 9.0f, 4.0f }, Case { 4.0f, 4.0f } })
         {
             stage->setLowShelfGain (c.requested);

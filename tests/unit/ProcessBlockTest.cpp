@@ -11,7 +11,7 @@ constexpr double rate = 48000.0;
 struct ChunkCase
 {
     int preparedBlockSize;
-    int hostBlock;          // one block handed to the first processor
+    int hostBlock; // one block handed to the first processor
     std::vector<int> parts; // the same samples, as separate blocks, to the second
 };
 } // namespace
@@ -84,7 +84,11 @@ TEST (ProcessBlock, NonFiniteInputIsSilencedAndTheChainReset)
     const auto inf = std::numeric_limits<float>::infinity();
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
-    struct Case { const char* what; std::vector<std::tuple<int, int, float>> poke; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::tuple<int, int, float>> poke;
+    };
     const Case cases[] = {
         { "NaN in the second channel", { { 1, 17, nan } } },
         { "+inf and -inf", { { 0, 3, inf }, { 1, 200, -inf } } },
@@ -278,7 +282,8 @@ TEST (ProcessBlock, FirstBlockFadesInFromSilence)
     first.processBlock (a, midi);
     again.processBlock (b, midi);
 
-    const auto rms = [] (const juce::AudioBuffer<float>& x, int from, int to) { return x.getRMSLevel (0, from, to - from); };
+    const auto rms = [] (const juce::AudioBuffer<float>& x, int from, int to)
+    { return x.getRMSLevel (0, from, to - from); };
     EXPECT_LT (rms (a, 0, 96), 0.1f * rms (b, 0, 96));
     EXPECT_GT (rms (b, 0, 96), 0.01f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (a, 1200, 2048) / rms (b, 1200, 2048)), 0.0f, 1.0f);

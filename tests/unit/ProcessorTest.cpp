@@ -19,7 +19,12 @@ juce::AudioProcessor::BusesLayout layoutOf (std::initializer_list<Set> ins, std:
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
-    struct Case { const char* what; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
     const Case cases[] = {
         { "stereo / stereo", layoutOf ({ Set::stereo() }, { Set::stereo() }), true },
         { "mono / mono", layoutOf ({ Set::mono() }, { Set::mono() }), true },
@@ -85,15 +90,26 @@ TEST (Processor, BusesAndConstantAnswers)
 TEST (Processor, LiveValuePointersStartAtTheDefaults)
 {
     MorvelleAudioProcessor processor;
-    struct Case { std::atomic<float>* pointer; const char* id; };
+    struct Case
+    {
+        std::atomic<float>* pointer;
+        const char* id;
+    };
     const Case cases[] = {
-        { processor.preOnParameter, "pre_on" },           { processor.toneTiltParameter, "tone_tilt" },
-        { processor.toneOnParameter, "tone_on" },         { processor.compOnParameter, "comp_on" },
-        { processor.compAmountParameter, "comp_amount" }, { processor.compMakeParameter, "comp_make" },
-        { processor.compRatioParameter, "comp_ratio" },   { processor.compScHpfParameter, "comp_sc_hpf" },
-        { processor.compMixParameter, "comp_mix" },       { processor.satOnParameter, "sat_on" },
-        { processor.satWarmthParameter, "sat_warmth" },   { processor.satTypeParameter, "sat_type" },
-        { processor.outGainParameter, "out_gain" },       { processor.outLimiterParameter, "out_limiter" },
+        { processor.preOnParameter, "pre_on" },
+        { processor.toneTiltParameter, "tone_tilt" },
+        { processor.toneOnParameter, "tone_on" },
+        { processor.compOnParameter, "comp_on" },
+        { processor.compAmountParameter, "comp_amount" },
+        { processor.compMakeParameter, "comp_make" },
+        { processor.compRatioParameter, "comp_ratio" },
+        { processor.compScHpfParameter, "comp_sc_hpf" },
+        { processor.compMixParameter, "comp_mix" },
+        { processor.satOnParameter, "sat_on" },
+        { processor.satWarmthParameter, "sat_warmth" },
+        { processor.satTypeParameter, "sat_type" },
+        { processor.outGainParameter, "out_gain" },
+        { processor.outLimiterParameter, "out_limiter" },
         { processor.outCeilingParameter, "out_ceiling" },
     };
 

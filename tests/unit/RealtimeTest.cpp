@@ -24,8 +24,8 @@ extern "C" void __libc_free (void*);
 // glibc keeps its own entry points under these versioned names.
 extern "C" int realMutexLock (pthread_mutex_t*);
 extern "C" int realMutexTryLock (pthread_mutex_t*);
-__asm__ (".symver realMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver realMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
+__asm__(".symver realMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver realMutexTryLock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
 namespace
 {
@@ -41,17 +41,38 @@ void noteAllocation() noexcept
 
 struct ArmedScope
 {
-    ArmedScope() { allocations = 0; locks = 0; armed = true; }
+    ArmedScope()
+    {
+        allocations = 0;
+        locks = 0;
+        armed = true;
+    }
     ~ArmedScope() { armed = false; }
 };
 } // namespace
 
 extern "C"
 {
-void* malloc (size_t size) { noteAllocation(); return __libc_malloc (size); }
-void* calloc (size_t count, size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-void* realloc (void* p, size_t size) { noteAllocation(); return __libc_realloc (p, size); }
-void free (void* p) { noteAllocation(); __libc_free (p); }
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+void free (void* p)
+{
+    noteAllocation();
+    __libc_free (p);
+}
 
 int posix_memalign (void** result, size_t alignment, size_t size)
 {
@@ -60,7 +81,11 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     return *result != nullptr ? 0 : ENOMEM;
 }
 
-void* aligned_alloc (size_t alignment, size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -77,12 +102,40 @@ int pthread_mutex_trylock (pthread_mutex_t* mutex)
 }
 }
 
-void* operator new (size_t size) { noteAllocation(); if (auto* p = __libc_malloc (size)) return p; throw std::bad_alloc(); }
-void* operator new[] (size_t size) { noteAllocation(); if (auto* p = __libc_malloc (size)) return p; throw std::bad_alloc(); }
-void operator delete (void* p) noexcept { noteAllocation(); __libc_free (p); }
-void operator delete[] (void* p) noexcept { noteAllocation(); __libc_free (p); }
-void operator delete (void* p, size_t) noexcept { noteAllocation(); __libc_free (p); }
-void operator delete[] (void* p, size_t) noexcept { noteAllocation(); __libc_free (p); }
+void* operator new (size_t size)
+{
+    noteAllocation();
+    if (auto* p = __libc_malloc (size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t size)
+{
+    noteAllocation();
+    if (auto* p = __libc_malloc (size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete (void* p) noexcept
+{
+    noteAllocation();
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    noteAllocation();
+    __libc_free (p);
+}
+void operator delete (void* p, size_t) noexcept
+{
+    noteAllocation();
+    __libc_free (p);
+}
+void operator delete[] (void* p, size_t) noexcept
+{
+    noteAllocation();
+    __libc_free (p);
+}
 
 TEST (Realtime, TheCountersSeeAllocationsAndLocks)
 {

@@ -36,9 +36,9 @@ TEST (SaturationCurves, EveryPathMatchesTheFormulaSampleBySample)
             {
                 const auto triode = fastmath::tanh (d[k] * x[k] + 0.2f) - t0;
                 const auto pentode = fastmath::tanh (d[k] * x[k]);
-                const auto expected = form == CurveForm::triode    ? triode * g[k]
-                                      : form == CurveForm::pentode ? pentode * g[k]
-                                                                   : (triode + (pentode - triode) * b[k]) * g[k];
+                const auto expected = form == CurveForm::triode  ? triode * g[k]
+                                    : form == CurveForm::pentode ? pentode * g[k]
+                                                                 : (triode + (pentode - triode) * b[k]) * g[k];
                 ASSERT_EQ (dispatched[k], expected) << (int) form << ", " << n << " samples, sample " << k;
                 ASSERT_EQ (portable[k], expected) << (int) form << ", " << n << " samples, sample " << k;
             }

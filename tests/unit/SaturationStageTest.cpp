@@ -17,7 +17,8 @@ float delayedSample (const float* x, int i, float d)
 {
     const auto whole = (int) std::floor (d);
     const auto fraction = d - (float) whole;
-    const auto at = [x] (int n) { return n >= 0 ? x[n] : 0.0f; };
+    const auto at = [x] (int n)
+    { return n >= 0 ? x[n] : 0.0f; };
     const auto v1 = at (i - whole);
     const auto v2 = at (i - whole - 1);
     return v1 + fraction * (v2 - v1);
@@ -53,7 +54,12 @@ TEST (SaturationStage, UnpreparedStageLeavesTheBlockUnchanged)
 
 TEST (SaturationStage, LatencyDependsOnlyOnTheOversamplerConfiguration)
 {
-    struct Case { double fs; juce::uint32 channels; juce::uint32 block; };
+    struct Case
+    {
+        double fs;
+        juce::uint32 channels;
+        juce::uint32 block;
+    };
     const Case cases[] { { 44100.0, 2, 512 }, { 96000.0, 2, 512 }, { 44100.0, 1, 512 }, { 48000.0, 2, 64 }, { 96000.0, 1, 1 } };
 
     SaturationStage first;
@@ -96,14 +102,19 @@ TEST (SaturationStage, EveryPrepareBuildsANewOversampler)
 
 TEST (SaturationStage, WarmthSetsDriveTrimAndWetShare)
 {
-    struct Case { float warmth; double drive, trim, wet; double relative; };
+    struct Case
+    {
+        float warmth;
+        double drive, trim, wet;
+        double relative;
+    };
     const Case cases[] {
-        { 0.0f,   1.0,    1.0,     0.30,   1.0e-6 },
-        { 30.0f,  1.8621, 0.68865, 0.4575, 5.0e-5 }, // +5.4 dB, -3.24 dB
-        { 100.0f, 7.9433, 0.28840, 0.825,  5.0e-5 }, // +18 dB, -10.8 dB
+        { 0.0f, 1.0, 1.0, 0.30, 1.0e-6 },
+        { 30.0f, 1.8621, 0.68865, 0.4575, 5.0e-5 }, // +5.4 dB, -3.24 dB
+        { 100.0f, 7.9433, 0.28840, 0.825, 5.0e-5 }, // +18 dB, -10.8 dB
         // Outside the range the same rules hold; the wet share is limited to 0 .. 1.
         { -100.0f, std::pow (10.0, -18.0 / 20.0), std::pow (10.0, 10.8 / 20.0), 0.0, 1.0e-5 },
-        { 200.0f,  std::pow (10.0, 36.0 / 20.0),  std::pow (10.0, -21.6 / 20.0), 1.0, 1.0e-5 },
+        { 200.0f, std::pow (10.0, 36.0 / 20.0), std::pow (10.0, -21.6 / 20.0), 1.0, 1.0e-5 },
     };
 
     for (const auto& c : cases)
@@ -124,7 +135,13 @@ TEST (SaturationStage, WarmthSetsDriveTrimAndWetShare)
 
 TEST (SaturationStage, TypeAndSwitchSetTheirRampTargets)
 {
-    struct Case { bool on; int type; float blend; float bypass; };
+    struct Case
+    {
+        bool on;
+        int type;
+        float blend;
+        float bypass;
+    };
     for (const auto& c : { Case { true, 0, 0.0f, 1.0f }, Case { true, 1, 1.0f, 1.0f }, Case { false, 1, 1.0f, 0.0f },
                            Case { true, 2, 0.0f, 1.0f }, Case { true, -1, 0.0f, 1.0f } })
     {
@@ -138,7 +155,11 @@ TEST (SaturationStage, TypeAndSwitchSetTheirRampTargets)
 
 TEST (SaturationStage, RampLengths)
 {
-    struct Case { double fs; int drive, blend, wet, bypass; };
+    struct Case
+    {
+        double fs;
+        int drive, blend, wet, bypass;
+    };
     // floor(4 fs 0.02), floor(4 fs 0.008), floor(fs 0.015), floor(fs 0.008)
     for (const auto& c : { Case { 44100.0, 3528, 1411, 661, 352 }, Case { 96000.0, 7680, 3072, 1440, 768 },
                            Case { 48000.0, 3840, 1536, 720, 384 } })
@@ -238,7 +259,12 @@ TEST (SaturationStage, CurvesSaturateAtTheirLimitsTimesTheTrim)
 {
     // The pre-blocker signal is recovered from the output: undo the dry mix (known wet share and
     // delayed dry input), then invert the DC blocker y = x - x1 + 0.999 y1 from its cleared state.
-    struct Case { int type; float input; double limit; };
+    struct Case
+    {
+        int type;
+        float input;
+        double limit;
+    };
     const Case cases[] { { 0, 20.0f, 0.8026 }, { 0, -20.0f, -1.1974 }, { 1, 20.0f, 1.0 }, { 1, -20.0f, -1.0 } };
     constexpr int length = 2048;
     const auto pole = (double) 0.999f;

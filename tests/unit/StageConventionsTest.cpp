@@ -139,7 +139,11 @@ TEST (StageConventions, SwitchBackAfter100SamplesFallsFromWhereTheFadeStood)
 
 TEST (StageConventions, RampLengthIsFlooredSampleCount)
 {
-    struct Case { double sampleRate; int steps; };
+    struct Case
+    {
+        double sampleRate;
+        int steps;
+    };
     for (const auto& c : { Case { 44100.0, 352 }, Case { 48000.0, 384 }, Case { 88200.0, 705 }, Case { 96000.0, 768 } })
     {
         SCOPED_TRACE (c.sampleRate);

@@ -34,7 +34,13 @@ juce::MemoryBlock nestedState (int deepestLevel, const std::string& open, const 
 // to make the nesting look shallower.
 TEST (StateNesting, MoreThanSixtyFourLevelsAreRefusedWhateverHidesThem)
 {
-    struct Case { const char* what; int deepestLevel; std::string open, close; bool restores; };
+    struct Case
+    {
+        const char* what;
+        int deepestLevel;
+        std::string open, close;
+        bool restores;
+    };
     const Case cases[] = {
         { "64 plain levels", 64, "<n>", "</n>", true },
         { "65 plain levels", 65, "<n>", "</n>", false },

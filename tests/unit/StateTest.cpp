@@ -21,13 +21,20 @@ struct ParameterRow
 
 // The 15 parameters with their published defaults.
 const ParameterRow parameterRows[] = {
-    { "pre_on", 0.0f, 1.0f, 1.0f },          { "comp_on", 1.0f, 0.0f, 0.0f },
-    { "comp_amount", 35.0f, 62.5f, 12.0f },  { "comp_make", 25.0f, 71.3f, 5.5f },
-    { "comp_ratio", 0.0f, 2.0f, 1.0f },      { "comp_sc_hpf", 80.0f, 120.0f, 10.0f },
-    { "comp_mix", 100.0f, 40.0f, 66.6f },    { "tone_on", 1.0f, 0.0f, 0.0f },
-    { "tone_tilt", 50.0f, 75.0f, 20.0f },    { "sat_on", 1.0f, 0.0f, 0.0f },
-    { "sat_warmth", 30.0f, 90.0f, 45.5f },   { "sat_type", 0.0f, 1.0f, 1.0f },
-    { "out_gain", 0.0f, -6.0f, 7.5f },       { "out_limiter", 1.0f, 0.0f, 0.0f },
+    { "pre_on", 0.0f, 1.0f, 1.0f },
+    { "comp_on", 1.0f, 0.0f, 0.0f },
+    { "comp_amount", 35.0f, 62.5f, 12.0f },
+    { "comp_make", 25.0f, 71.3f, 5.5f },
+    { "comp_ratio", 0.0f, 2.0f, 1.0f },
+    { "comp_sc_hpf", 80.0f, 120.0f, 10.0f },
+    { "comp_mix", 100.0f, 40.0f, 66.6f },
+    { "tone_on", 1.0f, 0.0f, 0.0f },
+    { "tone_tilt", 50.0f, 75.0f, 20.0f },
+    { "sat_on", 1.0f, 0.0f, 0.0f },
+    { "sat_warmth", 30.0f, 90.0f, 45.5f },
+    { "sat_type", 0.0f, 1.0f, 1.0f },
+    { "out_gain", 0.0f, -6.0f, 7.5f },
+    { "out_limiter", 1.0f, 0.0f, 0.0f },
     { "out_ceiling", -1.0f, -2.5f, -0.3f },
 };
 
@@ -149,7 +156,8 @@ TEST (State, SavedBlobHasTheFixedLayout)
         EXPECT_EQ (child->getStringAttribute ("id").toStdString(), sortedIds[(size_t) i]);
 
         const auto& row = *std::find_if (std::begin (parameterRows), std::end (parameterRows),
-                                         [&] (const ParameterRow& r) { return sortedIds[(size_t) i] == r.id; });
+                                         [&] (const ParameterRow& r)
+                                         { return sortedIds[(size_t) i] == r.id; });
         // The default itself, on every framework version: "80.0", not its range round trip
         // "80.00000762939453", which is what a later framework's tree would start at.
         EXPECT_EQ (child->getStringAttribute ("value"), juce::String (row.defaultValue, 1));
@@ -161,7 +169,12 @@ TEST (State, SavedBlobHasTheFixedLayout)
 // that kept the unsnapped start value); both restore to the same value, on every version.
 TEST (State, DefaultsRestoreExactlyWhicheverWayTheyWereWritten)
 {
-    struct Case { const char* id; const char* text; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
         { "comp_sc_hpf", "80.0", 80.0f },
         { "comp_sc_hpf", "80.00000762939453", 80.0f },
@@ -237,21 +250,33 @@ TEST (State, RefusedBlobsChangeNothing)
         return copy;
     };
 
-    struct Case { const char* what; Bytes blob; };
+    struct Case
+    {
+        const char* what;
+        Bytes blob;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "8 bytes: header only", Bytes (good.begin(), good.begin() + 8) },
         { "9 bytes: length 1, zero", Bytes { 'V', 'C', '2', '!', 1, 0, 0, 0, 0 } },
         { "9 bytes: length 1, one character", Bytes { 'V', 'C', '2', '!', 1, 0, 0, 0, '<' } },
-        { "wrong magic", with ([] (Bytes& b) { b[3] = '?'; }) },
-        { "magic byte-swapped", with ([] (Bytes& b) { std::swap (b[0], b[3]); std::swap (b[1], b[2]); }) },
-        { "length 0", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0); }) },
-        { "length with top bit set", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0x80000000u | (juce::uint32) (b.size() - 9)); }) },
-        { "length all ones", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0xffffffffu); }) },
-        { "length cuts the text", with ([] (Bytes& b) { putLittleEndian32 (b, 4, (juce::uint32) (b.size() - 9 - 12)); }) },
-        { "zero byte inside the text", with ([] (Bytes& b) { b[70] = 0; }) },
+        { "wrong magic", with ([] (Bytes& b)
+                               { b[3] = '?'; }) },
+        { "magic byte-swapped", with ([] (Bytes& b)
+                                      { std::swap (b[0], b[3]); std::swap (b[1], b[2]); }) },
+        { "length 0", with ([] (Bytes& b)
+                            { putLittleEndian32 (b, 4, 0); }) },
+        { "length with top bit set", with ([] (Bytes& b)
+                                           { putLittleEndian32 (b, 4, 0x80000000u | (juce::uint32) (b.size() - 9)); }) },
+        { "length all ones", with ([] (Bytes& b)
+                                   { putLittleEndian32 (b, 4, 0xffffffffu); }) },
+        { "length cuts the text", with ([] (Bytes& b)
+                                        { putLittleEndian32 (b, 4, (juce::uint32) (b.size() - 9 - 12)); }) },
+        { "zero byte inside the text", with ([] (Bytes& b)
+                                             { b[70] = 0; }) },
         { "not XML", blobOf ("Morvelle state, not XML") },
-        { "empty text before the zero", with ([] (Bytes& b) { b[8] = 0; }) },
+        { "empty text before the zero", with ([] (Bytes& b)
+                                              { b[8] = 0; }) },
         { "other root name", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERZ")) },
         { "child name as root", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAM")) },
         { "root name with a prefix", blobOf (paramsXml (&ParameterRow::defaultValue, "my:PARAMETERS")) },
@@ -320,7 +345,11 @@ TEST (State, AcceptedVariantsRestoreTheValues)
     garbageAfterText.back() = '<';
     garbageAfterText.insert (garbageAfterText.end(), { 'n', 'o', 't', ' ', 'x', 'm', 'l' });
 
-    struct Case { const char* what; Bytes blob; };
+    struct Case
+    {
+        const char* what;
+        Bytes blob;
+    };
     const Case cases[] = {
         { "as saved", good },
         { "line breaks and indentation", blobOf (indented) },
@@ -373,11 +402,9 @@ TEST (State, PartialAndOddChildren)
     };
 
     const Case cases[] = {
-        { "only some parameters", "<PARAM id=\"comp_amount\" value=\"10\"/><PARAM id=\"sat_type\" value=\"0\"/>",
-          { { "comp_amount", 10.0f }, { "sat_type", 0.0f } } },
+        { "only some parameters", "<PARAM id=\"comp_amount\" value=\"10\"/><PARAM id=\"sat_type\" value=\"0\"/>", { { "comp_amount", 10.0f }, { "sat_type", 0.0f } } },
         { "no children", "", {} },
-        { "PARAM without value takes the default", "<PARAM id=\"comp_mix\"/><PARAM id=\"out_gain\"/>",
-          { { "comp_mix", 100.0f }, { "out_gain", 0.0f } } },
+        { "PARAM without value takes the default", "<PARAM id=\"comp_mix\"/><PARAM id=\"out_gain\"/>", { { "comp_mix", 100.0f }, { "out_gain", 0.0f } } },
         { "unknown id", "<PARAM id=\"comp_amnt\" value=\"10\"/>", {} },
         { "id in other letter case", "<PARAM id=\"COMP_AMOUNT\" value=\"10\"/><PARAM id=\"Out_Gain\" value=\"3\"/>", {} },
         { "values beyond the range are brought into it",
@@ -485,10 +512,21 @@ TEST (State, BlobSavedByVersion010StillRestores)
     // The values the file was written with, spelled out so that edits to the tables above
     // cannot move them.
     const std::pair<const char*, float> written[] = {
-        { "pre_on", 1.0f },      { "comp_on", 0.0f },       { "comp_amount", 62.5f }, { "comp_make", 71.3f },
-        { "comp_ratio", 2.0f },  { "comp_sc_hpf", 120.0f }, { "comp_mix", 40.0f },    { "tone_on", 0.0f },
-        { "tone_tilt", 75.0f },  { "sat_on", 0.0f },        { "sat_warmth", 90.0f },  { "sat_type", 1.0f },
-        { "out_gain", -6.0f },   { "out_limiter", 0.0f },   { "out_ceiling", -2.5f },
+        { "pre_on", 1.0f },
+        { "comp_on", 0.0f },
+        { "comp_amount", 62.5f },
+        { "comp_make", 71.3f },
+        { "comp_ratio", 2.0f },
+        { "comp_sc_hpf", 120.0f },
+        { "comp_mix", 40.0f },
+        { "tone_on", 0.0f },
+        { "tone_tilt", 75.0f },
+        { "sat_on", 0.0f },
+        { "sat_warmth", 90.0f },
+        { "sat_type", 1.0f },
+        { "out_gain", -6.0f },
+        { "out_limiter", 0.0f },
+        { "out_ceiling", -2.5f },
     };
 
     MorvelleAudioProcessor processor;

@@ -9,11 +9,11 @@
 namespace
 {
 // Band gains at tilt 0 / 25 / 50 / 75 / 100, in member order after the high-pass.
-constexpr float lowShelfTable[5]  { 12.0f, 7.0f, 1.0f, -4.0f, -8.0f };
-constexpr float peak220Table[5]   { -6.0f, -4.0f, -1.5f, -1.5f, -1.5f };
-constexpr float peak500Table[5]   { 0.0f, 0.0f, 0.0f, 0.7f, 2.0f };
-constexpr float peak2700Table[5]  { 1.5f, 2.2f, 3.0f, 4.5f, 6.0f };
-constexpr float peak6500Table[5]  { 0.0f, 0.0f, -0.7f, -2.5f, -4.0f };
+constexpr float lowShelfTable[5] { 12.0f, 7.0f, 1.0f, -4.0f, -8.0f };
+constexpr float peak220Table[5] { -6.0f, -4.0f, -1.5f, -1.5f, -1.5f };
+constexpr float peak500Table[5] { 0.0f, 0.0f, 0.0f, 0.7f, 2.0f };
+constexpr float peak2700Table[5] { 1.5f, 2.2f, 3.0f, 4.5f, 6.0f };
+constexpr float peak6500Table[5] { 0.0f, 0.0f, -0.7f, -2.5f, -4.0f };
 constexpr float highShelfTable[5] { -8.0f, -3.0f, 1.0f, 6.0f, 11.0f };
 
 struct TiltCase
@@ -24,21 +24,22 @@ struct TiltCase
 
 // Worked by hand from the tables: x = tilt / 25, i = whole part, then linear between T[i] and T[i + 1].
 const TiltCase tiltCases[] = {
-    { 0.0f,   { 12.0, -6.0, 0.0, 1.5, 0.0, -8.0 } },
-    { 25.0f,  { 7.0, -4.0, 0.0, 2.2, 0.0, -3.0 } },
-    { 37.5f,  { 4.0, -2.75, 0.0, 2.6, -0.35, -1.0 } },
-    { 50.0f,  { 1.0, -1.5, 0.0, 3.0, -0.7, 1.0 } },
-    { 75.0f,  { -4.0, -1.5, 0.7, 4.5, -2.5, 6.0 } },
-    { 90.0f,  { -6.4, -1.5, 1.48, 5.4, -3.4, 9.0 } },
+    { 0.0f, { 12.0, -6.0, 0.0, 1.5, 0.0, -8.0 } },
+    { 25.0f, { 7.0, -4.0, 0.0, 2.2, 0.0, -3.0 } },
+    { 37.5f, { 4.0, -2.75, 0.0, 2.6, -0.35, -1.0 } },
+    { 50.0f, { 1.0, -1.5, 0.0, 3.0, -0.7, 1.0 } },
+    { 75.0f, { -4.0, -1.5, 0.7, 4.5, -2.5, 6.0 } },
+    { 90.0f, { -6.4, -1.5, 1.48, 5.4, -3.4, 9.0 } },
     { 100.0f, { -8.0, -1.5, 2.0, 6.0, -4.0, 11.0 } },
-    { -5.0f,  { 12.0, -6.0, 0.0, 1.5, 0.0, -8.0 } },
+    { -5.0f, { 12.0, -6.0, 0.0, 1.5, 0.0, -8.0 } },
     { 120.0f, { -8.0, -1.5, 2.0, 6.0, -4.0, 11.0 } },
 };
 
 /** The seven sections the stage should have designed, from the cookbook formulas. */
 std::array<ReferenceBiquad, 7> referenceDesign (double fs, const double (&gains)[6])
 {
-    const auto cap = [fs] (double f) { return std::min (0.45 * fs, f); };
+    const auto cap = [fs] (double f)
+    { return std::min (0.45 * fs, f); };
     return { ReferenceBiquad::highPass (fs, cap (45.0), 0.707),
              ReferenceBiquad::lowShelf (fs, cap (110.0), 0.9, gains[0]),
              ReferenceBiquad::peak (fs, cap (220.0), 1.2, gains[1]),
@@ -73,9 +74,9 @@ void expectDesign (const ToneStage& stage, const std::array<ReferenceBiquad, 7>&
     }
 }
 
+using stagetest::noise;
 using stagetest::processInBlocks;
 using stagetest::specFor;
-using stagetest::noise;
 } // namespace
 
 TEST (ToneStage, BandGainsFollowTheTiltTables)
