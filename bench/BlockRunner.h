@@ -37,8 +37,7 @@ void runBlocks (benchmark::State& state, const juce::AudioBuffer<float>& source,
 template <typename Stage>
 void runStageBlocks (benchmark::State& state, Stage& stage, const juce::AudioBuffer<float>& source, int blockSize)
 {
-    runBlocks (state, source, blockSize, [&stage] (juce::AudioBuffer<float>& buffer)
-               {
+    runBlocks (state, source, blockSize, [&stage] (juce::AudioBuffer<float>& buffer) {
         juce::dsp::AudioBlock<float> block (buffer);
         stage.process (juce::dsp::ProcessContextReplacing<float> (block)); });
 }

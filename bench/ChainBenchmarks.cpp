@@ -16,8 +16,7 @@ using namespace chainbench;
 
 void applyConfig (MorvelleAudioProcessor& p, Config config)
 {
-    chainbench::applyConfig (config, [&p] (const Switch& s, bool on)
-                             { p.parameters.getParameter (s.id)->setValueNotifyingHost (on ? 1.0f : 0.0f); });
+    chainbench::applyConfig (config, [&p] (const Switch& s, bool on) { p.parameters.getParameter (s.id)->setValueNotifyingHost (on ? 1.0f : 0.0f); });
 }
 
 void processChain (benchmark::State& state)
@@ -41,8 +40,7 @@ void processChain (benchmark::State& state)
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);
     juce::MidiBuffer midi;
-    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block)
-               { processor.processBlock (block, midi); });
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
 
     state.SetLabel (label (config, channels));
     setCounters (state, sampleRate, blockSize);

@@ -30,32 +30,27 @@ void runStage (benchmark::State& state, Configure&& configure)
 
 void BM_PreProcessStage (benchmark::State& state)
 {
-    runStage<PreProcessStage> (state, [] (PreProcessStage& s)
-                               { s.setEnabled (true); });
+    runStage<PreProcessStage> (state, [] (PreProcessStage& s) { s.setEnabled (true); });
 }
 
 void BM_ToneStage (benchmark::State& state)
 {
-    runStage<ToneStage> (state, [] (ToneStage& s)
-                         { s.setParameters (35.0f, true); });
+    runStage<ToneStage> (state, [] (ToneStage& s) { s.setParameters (35.0f, true); });
 }
 
 void BM_SaturationStageTriode (benchmark::State& state)
 {
-    runStage<SaturationStage> (state, [] (SaturationStage& s)
-                               { s.setParameters (true, 30.0f, 0); });
+    runStage<SaturationStage> (state, [] (SaturationStage& s) { s.setParameters (true, 30.0f, 0); });
 }
 
 void BM_SaturationStagePentode (benchmark::State& state)
 {
-    runStage<SaturationStage> (state, [] (SaturationStage& s)
-                               { s.setParameters (true, 30.0f, 1); });
+    runStage<SaturationStage> (state, [] (SaturationStage& s) { s.setParameters (true, 30.0f, 1); });
 }
 
 void BM_SaturationStageOut (benchmark::State& state)
 {
-    runStage<SaturationStage> (state, [] (SaturationStage& s)
-                               { s.setParameters (false, 30.0f, 0); });
+    runStage<SaturationStage> (state, [] (SaturationStage& s) { s.setParameters (false, 30.0f, 0); });
 }
 } // namespace
 

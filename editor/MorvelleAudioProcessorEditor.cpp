@@ -47,8 +47,7 @@ MorvelleAudioProcessorEditor::MorvelleAudioProcessorEditor (MorvelleAudioProcess
     detailsButton.setColour (juce::TextButton::buttonColourId, outlineColour);
     detailsButton.setColour (juce::TextButton::textColourOffId, lightTextColour);
     detailsButton.setColour (juce::TextButton::textColourOnId, accentColour);
-    detailsButton.onClick = [this]
-    {
+    detailsButton.onClick = [this] {
         // The click has already flipped the button's state.
         detailsOpen = detailsButton.getToggleState();
         updateDetailsVisibility();

@@ -42,8 +42,7 @@ void MorvelleAudioProcessorEditor::resized()
     area.removeFromTop (headerGap);
 
     auto placeMainSection = [&area] (juce::GroupComponent& group, juce::ToggleButton& toggle,
-                                     juce::Slider& knob, juce::Label& caption)
-    {
+                                     juce::Slider& knob, juce::Label& caption) {
         auto section = area.removeFromTop (mainSectionHeight);
         group.setBounds (section);
 
@@ -56,8 +55,7 @@ void MorvelleAudioProcessorEditor::resized()
         area.removeFromTop (sectionGap);
     };
 
-    auto placeKnobWithLabel = [] (juce::Rectangle<int> r, juce::Label& caption, juce::Slider& knob)
-    {
+    auto placeKnobWithLabel = [] (juce::Rectangle<int> r, juce::Label& caption, juce::Slider& knob) {
         caption.setBounds (r.removeFromTop (captionHeight));
         knob.setBounds (r.withSizeKeepingCentre (juce::jmin (100, r.getWidth()), juce::jmin (74, r.getHeight())));
     };
@@ -105,21 +103,18 @@ void MorvelleAudioProcessorEditor::layoutDetailsContent()
 {
     auto c = detailsContent.getLocalBounds();
 
-    auto placeDetailsGroup = [&c] (juce::GroupComponent& group, int rows)
-    {
+    auto placeDetailsGroup = [&c] (juce::GroupComponent& group, int rows) {
         auto g = c.removeFromTop (rows * detailsRowHeight + 36);
         group.setBounds (g);
         c.removeFromTop (detailsGroupGap);
         return g.reduced (detailsGroupInset).withTrimmedTop (14);
     };
 
-    auto placeToggleRow = [] (juce::Rectangle<int>& inner, juce::ToggleButton& toggle)
-    {
+    auto placeToggleRow = [] (juce::Rectangle<int>& inner, juce::ToggleButton& toggle) {
         toggle.setBounds (inner.removeFromTop (detailsRowHeight).reduced (2));
     };
 
-    auto placeLabelledRow = [] (juce::Rectangle<int>& inner, juce::Label& caption, juce::Component& control)
-    {
+    auto placeLabelledRow = [] (juce::Rectangle<int>& inner, juce::Label& caption, juce::Component& control) {
         auto row = inner.removeFromTop (detailsRowHeight);
         caption.setBounds (row.removeFromLeft (rowCaptionWidth));
         control.setBounds (row.reduced (2, 3));

@@ -55,16 +55,12 @@ juce::dsp::AudioBlock<float> ChannelPairOversampler::processSamplesUp (const juc
 
     first.processUp (
         numSamples,
-        [&] (int i)
-        { return loadPair (in, numChannels, i); },
-        [&] (int i, ChannelPair x)
-        { twice[i] = x; });
+        [&] (int i) { return loadPair (in, numChannels, i); },
+        [&] (int i, ChannelPair x) { twice[i] = x; });
     second.processUp (
         2 * numSamples,
-        [&] (int i)
-        { return twice[i]; },
-        [&] (int i, ChannelPair x)
-        { storePair (out, numChannels, i, x); });
+        [&] (int i) { return twice[i]; },
+        [&] (int i, ChannelPair x) { storePair (out, numChannels, i, x); });
 
     return juce::dsp::AudioBlock<float> (fourTimesRate).getSubsetChannelBlock (0, (size_t) numChannels).getSubBlock (0, (size_t) (factor * numSamples));
 }
@@ -81,14 +77,10 @@ void ChannelPairOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& o
 
     second.processDown (
         2 * numSamples,
-        [&] (int i)
-        { return loadPair (in, numChannels, i); },
-        [&] (int i, ChannelPair x)
-        { twice[i] = x; });
+        [&] (int i) { return loadPair (in, numChannels, i); },
+        [&] (int i, ChannelPair x) { twice[i] = x; });
     first.processDown (
         numSamples,
-        [&] (int i)
-        { return twice[i]; },
-        [&] (int i, ChannelPair x)
-        { storePair (out, numChannels, i, x); });
+        [&] (int i) { return twice[i]; },
+        [&] (int i, ChannelPair x) { storePair (out, numChannels, i, x); });
 }

@@ -184,15 +184,13 @@ void HalfBandPairStage::dispatch (const Allpasses& a, Run&& run)
 template <typename Source, typename Sink>
 void HalfBandPairStage::processUp (int numSamples, Source&& in, Sink&& out)
 {
-    dispatch (up, [&] (auto sections, auto extra)
-              { runUp<decltype (sections)::value, decltype (extra)::value> (up, numSamples, in, out); });
+    dispatch (up, [&] (auto sections, auto extra) { runUp<decltype (sections)::value, decltype (extra)::value> (up, numSamples, in, out); });
     snapToZero (up);
 }
 
 template <typename Source, typename Sink>
 void HalfBandPairStage::processDown (int numSamples, Source&& in, Sink&& out)
 {
-    dispatch (down, [&] (auto sections, auto extra)
-              { runDown<decltype (sections)::value, decltype (extra)::value> (down, delayDown, numSamples, in, out); });
+    dispatch (down, [&] (auto sections, auto extra) { runDown<decltype (sections)::value, decltype (extra)::value> (down, delayDown, numSamples, in, out); });
     snapToZero (down);
 }

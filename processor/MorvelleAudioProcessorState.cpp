@@ -12,8 +12,7 @@ namespace
     attribute values are stepped over, so what they hold cannot hide a level. */
 bool nestingDepthExceeds (const std::string& text, int limit)
 {
-    const auto skipTo = [&text] (size_t from, const char* terminator)
-    {
+    const auto skipTo = [&text] (size_t from, const char* terminator) {
         const auto at = text.find (terminator, from);
         return at == std::string::npos ? text.size() : at + std::strlen (terminator);
     };
@@ -120,8 +119,7 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // A repeated attribute is read by its first occurrence but saved by its last, so only
     // the first stays: what is restored is then also what a later save writes.
-    const auto keepFirstOfEachAttribute = [] (juce::XmlElement& element)
-    {
+    const auto keepFirstOfEachAttribute = [] (juce::XmlElement& element) {
         std::set<juce::String> seen;
         juce::StringArray names, values;
 

@@ -13,16 +13,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     // Below 20 Hz the compressor runs its detector unfiltered, so the text says so.
-    auto scHpfStringFromValue = [] (float value, int /*maximumStringLength*/) -> juce::String
-    {
+    auto scHpfStringFromValue = [] (float value, int /*maximumStringLength*/) -> juce::String {
         if (value < 20.0f)
             return juce::String (juce::CharPointer_UTF8 ("\xe3\x82\xaa\xe3\x83\x95"));
 
         return juce::String (std::lroundf (value));
     };
 
-    auto scHpfValueFromString = [] (const juce::String& text) -> float
-    {
+    auto scHpfValueFromString = [] (const juce::String& text) -> float {
         const auto t = text.trim();
 
         if (t.isEmpty() || t.equalsIgnoreCase ("off")
@@ -40,8 +38,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     const auto outGainSkew = std::log (0.5f) / std::log ((0.0f - (-24.0f)) / (12.0f - (-24.0f)));
     const NormalisableRange<float> outGainRange (-24.0f, 12.0f, 0.1f, outGainSkew, false);
 
-    const auto linear = [] (float start, float end, float interval)
-    {
+    const auto linear = [] (float start, float end, float interval) {
         return NormalisableRange<float> (start, end, interval, 1.0f);
     };
 

@@ -110,8 +110,7 @@ void ToneStage::updateCoefficients()
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
 
     const auto limit = 0.45 * sampleRate;
-    const auto capFrequency = [limit] (double frequency)
-    { return (float) juce::jmin (limit, frequency); };
+    const auto capFrequency = [limit] (double frequency) { return (float) juce::jmin (limit, frequency); };
 
     *highPass.state = Maker::makeHighPass (sampleRate, capFrequency (45.0), 0.707f);
 

@@ -14,8 +14,7 @@ using namespace chainbench;
 
 void applyConfig (juce::AudioPluginInstance& plugin, Config config)
 {
-    chainbench::applyConfig (config, [&plugin] (const Switch& s, bool on)
-                             {
+    chainbench::applyConfig (config, [&plugin] (const Switch& s, bool on) {
         for (auto* param : plugin.getParameters())
             if (param->getName (100) == s.name)
                 param->setValueNotifyingHost (on ? 1.0f : 0.0f); });
@@ -49,8 +48,7 @@ void processHostedChain (benchmark::State& state)
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);
     juce::MidiBuffer midi;
-    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block)
-               { plugin->processBlock (block, midi); });
+    runBlocks (state, source, blockSize, [&] (juce::AudioBuffer<float>& block) { plugin->processBlock (block, midi); });
 
     plugin->releaseResources();
     state.SetLabel (label (config, channels));

@@ -54,14 +54,12 @@ bool nestsDeeperThan (const std::string& text, int limit)
     int depth = 0;
     size_t i = 0;
 
-    const auto skipPast = [&text, &i] (const std::string& end)
-    {
+    const auto skipPast = [&text, &i] (const std::string& end) {
         const auto at = text.find (end, i);
         i = at == std::string::npos ? text.size() : at + end.size();
     };
 
-    const auto startsWith = [&text, &i] (const std::string& prefix)
-    { return text.compare (i, prefix.size(), prefix) == 0; };
+    const auto startsWith = [&text, &i] (const std::string& prefix) { return text.compare (i, prefix.size(), prefix) == 0; };
 
     while (i < text.size())
     {
@@ -133,8 +131,7 @@ bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String&
     if (size <= 8 || size > (size_t) std::numeric_limits<int>::max())
         return false;
 
-    const auto le32 = [data] (size_t at)
-    { return (juce::uint32) data[at] | (juce::uint32) data[at + 1] << 8 | (juce::uint32) data[at + 2] << 16 | (juce::uint32) data[at + 3] << 24; };
+    const auto le32 = [data] (size_t at) { return (juce::uint32) data[at] | (juce::uint32) data[at + 1] << 8 | (juce::uint32) data[at + 2] << 16 | (juce::uint32) data[at + 3] << 24; };
 
     if (le32 (0) != 0x21324356u)
         return false;

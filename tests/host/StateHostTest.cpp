@@ -96,39 +96,28 @@ const std::vector<DamagedCase>& damagedCases()
 {
     using juce::uint64;
     static const std::vector<DamagedCase> cases = {
-        { "trailer size 0", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, 0); },
+        { "trailer size 0", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, 0); },
           true },
-        { "trailer size 1", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, 1); },
+        { "trailer size 1", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, 1); },
           true },
-        { "trailer size = the state's size", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, c.getSize()); },
+        { "trailer size = the state's size", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, c.getSize()); },
           false },
-        { "trailer size = the state's size + 1", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, c.getSize() + 1); },
+        { "trailer size = the state's size + 1", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, c.getSize() + 1); },
           false },
-        { "trailer size one past the room", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, c.getSize() - 30); },
+        { "trailer size one past the room", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, c.getSize() - 30); },
           false },
-        { "trailer size 2^32 + 16", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, (uint64 (1) << 32) + 16); },
+        { "trailer size 2^32 + 16", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, (uint64 (1) << 32) + 16); },
           false },
-        { "trailer size 2^40", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, uint64 (1) << 40); },
+        { "trailer size 2^40", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, uint64 (1) << 40); },
           false },
-        { "trailer size 2^63", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, uint64 (1) << 63); },
+        { "trailer size 2^63", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, uint64 (1) << 63); },
           false },
-        { "trailer size 2^64 - 1", [] (const juce::MemoryBlock& c)
-          { return withTrailerSize (c, ~uint64 (0)); },
+        { "trailer size 2^64 - 1", [] (const juce::MemoryBlock& c) { return withTrailerSize (c, ~uint64 (0)); },
           false },
         { "marker with no room for the size field",
-          [] (const juce::MemoryBlock&)
-          { return juce::MemoryBlock ("VC2!\x01\x00\x00JUCEPrivateData", 22); },
+          [] (const juce::MemoryBlock&) { return juce::MemoryBlock ("VC2!\x01\x00\x00JUCEPrivateData", 22); },
           false },
-        { "marker alone", [] (const juce::MemoryBlock&)
-          { return juce::MemoryBlock ("JUCEPrivateData", 15); },
+        { "marker alone", [] (const juce::MemoryBlock&) { return juce::MemoryBlock ("JUCEPrivateData", 15); },
           false },
     };
     return cases;
@@ -236,8 +225,7 @@ const std::vector<PrivateDataCase>& privateDataCases()
 // here after two of them instead of holding up the whole run.
 [[noreturn]] void applyPrivateData (const PrivateDataCase& c)
 {
-    std::thread ([]
-                 {
+    std::thread ([] {
         std::this_thread::sleep_for (std::chrono::minutes (2));
         std::fputs ("the restore still runs after two minutes\n", stderr);
         std::fflush (stderr);
@@ -260,8 +248,7 @@ const std::vector<PrivateDataCase>& privateDataCases()
 
     const auto expectedBypass = c.read ? 0.0f : 1.0f;
     bool ok = true;
-    const auto restore = [&] (const juce::MemoryBlock& state, const std::map<juce::String, double>& expected, const char* what)
-    {
+    const auto restore = [&] (const juce::MemoryBlock& state, const std::map<juce::String, double>& expected, const char* what) {
         const auto damaged = hostStateWithComponent (state, withPrivateData (componentStateOf (state), c.bytes));
         plugin->setStateInformation (damaged.getData(), (int) damaged.getSize());
 

@@ -77,8 +77,7 @@ TEST (HostedVST3, AcceptsMonoAndStereoAndRefusesMismatches)
     ASSERT_NE (plugin.instance, nullptr);
     auto& p = *plugin.instance;
 
-    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-    {
+    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);

@@ -215,8 +215,7 @@ int runJack (const char* name, const char* path, double seconds)
     std::printf ("%s: playing the tone, waiting for in_1 and in_2 to be connected\n", name);
     std::fflush (stdout);
 
-    auto pause = []
-    { std::this_thread::sleep_for (std::chrono::milliseconds (20)); };
+    auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); };
     while (jack_port_connected (t.ins[0]) == 0 || jack_port_connected (t.ins[1]) == 0)
         pause();
     if (jack_set_freewheel (client, 1) != 0)
@@ -255,8 +254,7 @@ bool measure (const std::vector<float>& interleaved, int channel, Figures& f)
     const auto start = onset + 2 * length;
     if (frames < start + length)
         return false;
-    auto at = [&] (long i)
-    { return (double) interleaved[(size_t) (2 * (start + i) + channel)]; };
+    auto at = [&] (long i) { return (double) interleaved[(size_t) (2 * (start + i) + channel)]; };
 
     double sum = 0.0;
     for (long i = 0; i < length; ++i)

@@ -460,8 +460,7 @@ TEST (CompressorStage, SideChainFilterDesignAndRedesignThreshold)
     const auto* designed = &coefficients;
     expectDesign (coefficients, ReferenceBiquad::highPass (fs, 100.0, 0.707), 2.0e-6);
 
-    auto processSome = [&stage]
-    {
+    auto processSome = [&stage] {
         auto audio = programme (512, 2);
         processInBlocks (*stage, audio);
     };
@@ -541,8 +540,7 @@ TEST (CompressorStage, ColourFiltersRedesignedOnlyPastFiveHundredthsOfADb)
     auto& shelf = *stage->colourShelf.state;
     auto& peak = *stage->colourPeak.state;
 
-    auto processSome = [&stage]
-    {
+    auto processSome = [&stage] {
         auto audio = programme (256, 2);
         processInBlocks (*stage, audio);
     };
@@ -805,8 +803,7 @@ TEST (CompressorStage, FiniteInputGivesFiniteOutput)
         { true, -40.0f, 100.0f, 5, 80.0f, 150.0f },
     };
 
-    auto makeSignals = []
-    {
+    auto makeSignals = [] {
         std::vector<juce::AudioBuffer<float>> signals;
         signals.push_back (programme ((int) fs / 2, 2));
         signals.push_back (sine ((int) fs / 2, 40.0, 30.0));

@@ -167,8 +167,7 @@ inline bool clickDetails (MorvelleEditorTestAccess& access)
 {
     const auto wasOpen = access.detailsOpen();
     access.detailsButton().triggerClick();
-    return pumpMessagesUntil ([&]
-                              { return access.detailsOpen() != wasOpen; },
+    return pumpMessagesUntil ([&] { return access.detailsOpen() != wasOpen; },
                               30000);
 }
 

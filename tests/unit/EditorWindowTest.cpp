@@ -126,8 +126,7 @@ TEST_F (EditorWindow, ChoiceBoxesListTheParametersChoices)
         int id;
         const char* text;
     };
-    const auto expectItems = [] (const juce::ComboBox& box, std::initializer_list<Item> items)
-    {
+    const auto expectItems = [] (const juce::ComboBox& box, std::initializer_list<Item> items) {
         ASSERT_EQ (box.getNumItems(), (int) items.size());
         int index = 0;
         for (const auto& item : items)
@@ -148,8 +147,7 @@ TEST_F (EditorWindow, ControlsShowTheCurrentValuesAndFollowBothWays)
     access.reset();
     editor.reset();
 
-    auto setPlain = [this] (const char* id, float plain)
-    {
+    auto setPlain = [this] (const char* id, float plain) {
         auto& p = parameter (id);
         p.setValueNotifyingHost (p.convertTo0to1 (plain));
     };
@@ -196,8 +194,7 @@ TEST_F (EditorWindow, ControlsShowTheCurrentValuesAndFollowBothWays)
 TEST_F (EditorWindow, ChildrenStackFromBackToFrontInSetUpOrder)
 {
     // Frames lie behind the controls they hold, and each caption in front of its control.
-    const auto namesOf = [this] (juce::Component& parent)
-    {
+    const auto namesOf = [this] (juce::Component& parent) {
         std::vector<std::string> names;
         for (auto* child : parent.getChildren())
         {
@@ -295,8 +292,7 @@ TEST_F (EditorWindow, TimerFeedsTheMeterFromTheProcessor)
     ASSERT_EQ (access->grMeter().gainReductionDb, 5.0f);
 
     auto& meter = access->grMeter();
-    EXPECT_TRUE (pumpMessagesUntil ([&meter]
-                                    { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); },
+    EXPECT_TRUE (pumpMessagesUntil ([&meter] { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); },
                                     2000))
         << "the timer passed the processor's value on";
 }
@@ -330,8 +326,7 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
                                                        BinaryData::morvelletransparent_pngSize);
 
     int timerRuns = 0;
-    const auto cycle = [&] (int index, bool waitForTimer)
-    {
+    const auto cycle = [&] (int index, bool waitForTimer) {
         auto* made = processor.createEditorIfNeeded();
         auto* e = dynamic_cast<MorvelleAudioProcessorEditor*> (made);
         ASSERT_NE (e, nullptr);
@@ -346,9 +341,7 @@ TEST_F (EditorWindow, HundredOpenCloseCyclesLeaveNothingBehind)
 
         auto& meter = a.grMeter();
         meter.setGainReduction (3.0f);
-        if (waitForTimer && pumpMessagesUntil ([&meter]
-                                               { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); },
-                                               2000))
+        if (waitForTimer && pumpMessagesUntil ([&meter] { return std::equal_to<float> {}(meter.gainReductionDb, 0.0f); }, 2000))
             ++timerRuns;
 
         delete made;

@@ -58,8 +58,7 @@ std::vector<float> render (const Scenario& s)
         p.setBusesLayout (mono);
     }
 
-    const auto applyChanges = [&] (int block)
-    {
+    const auto applyChanges = [&] (int block) {
         for (const auto& c : s.changes)
             if (c.block == block)
                 harness::setParameter (p, c.id, c.value);

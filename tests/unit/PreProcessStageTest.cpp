@@ -83,8 +83,7 @@ TEST (PreProcessStage, QuietMaterialHoldsTheLastDecision)
     auto stage = preparedStage (44100.0, 2, 64);
     juce::AudioBuffer<float> buffer (2, 1);
 
-    const auto decideAt = [&] (double fullDb, double lowUnder, double highUnder)
-    {
+    const auto decideAt = [&] (double fullDb, double lowUnder, double highUnder) {
         const auto full = std::pow (10.0, fullDb / 10.0);
         stage->fullMeanSquare = (float) full;
         stage->lowMeanSquare = (float) (full * std::pow (10.0, -lowUnder / 10.0));

@@ -282,8 +282,7 @@ TEST (ProcessBlock, FirstBlockFadesInFromSilence)
     first.processBlock (a, midi);
     again.processBlock (b, midi);
 
-    const auto rms = [] (const juce::AudioBuffer<float>& x, int from, int to)
-    { return x.getRMSLevel (0, from, to - from); };
+    const auto rms = [] (const juce::AudioBuffer<float>& x, int from, int to) { return x.getRMSLevel (0, from, to - from); };
     EXPECT_LT (rms (a, 0, 96), 0.1f * rms (b, 0, 96));
     EXPECT_GT (rms (b, 0, 96), 0.01f);
     EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (a, 1200, 2048) / rms (b, 1200, 2048)), 0.0f, 1.0f);

@@ -172,8 +172,7 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocks)
     juce::Random random (42);
     int position = 0;
 
-    const auto runBlock = [&] (int size, const char* what)
-    {
+    const auto runBlock = [&] (int size, const char* what) {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, size);
         fillProgramme (view, position, rate, random);
         position += size;

@@ -75,8 +75,7 @@ struct ReferenceBiquad
         const auto n = normalised();
         const auto num = std::abs (n[0] + n[1] * z1 + n[2] * z2);
         const auto den = std::abs (1.0 + n[3] * z1 + n[4] * z2);
-        const auto unit = [] (double c)
-        { return std::max (1.0, std::abs (c)); };
+        const auto unit = [] (double c) { return std::max (1.0, std::abs (c)); };
         return relativeError * ((unit (n[0]) + unit (n[1]) + unit (n[2])) / num + (unit (n[3]) + unit (n[4])) / den);
     }
 

@@ -17,8 +17,7 @@ float delayedSample (const float* x, int i, float d)
 {
     const auto whole = (int) std::floor (d);
     const auto fraction = d - (float) whole;
-    const auto at = [x] (int n)
-    { return n >= 0 ? x[n] : 0.0f; };
+    const auto at = [x] (int n) { return n >= 0 ? x[n] : 0.0f; };
     const auto v1 = at (i - whole);
     const auto v2 = at (i - whole - 1);
     return v1 + fraction * (v2 - v1);

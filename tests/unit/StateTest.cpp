@@ -156,8 +156,7 @@ TEST (State, SavedBlobHasTheFixedLayout)
         EXPECT_EQ (child->getStringAttribute ("id").toStdString(), sortedIds[(size_t) i]);
 
         const auto& row = *std::find_if (std::begin (parameterRows), std::end (parameterRows),
-                                         [&] (const ParameterRow& r)
-                                         { return sortedIds[(size_t) i] == r.id; });
+                                         [&] (const ParameterRow& r) { return sortedIds[(size_t) i] == r.id; });
         // The default itself, on every framework version: "80.0", not its range round trip
         // "80.00000762939453", which is what a later framework's tree would start at.
         EXPECT_EQ (child->getStringAttribute ("value"), juce::String (row.defaultValue, 1));
@@ -243,8 +242,7 @@ TEST (State, RefusedBlobsChangeNothing)
     const auto good = saved (defaults);
     const auto goodText = textOf (good);
 
-    auto with = [&] (auto edit)
-    {
+    auto with = [&] (auto edit) {
         auto copy = good;
         edit (copy);
         return copy;
@@ -260,23 +258,15 @@ TEST (State, RefusedBlobsChangeNothing)
         { "8 bytes: header only", Bytes (good.begin(), good.begin() + 8) },
         { "9 bytes: length 1, zero", Bytes { 'V', 'C', '2', '!', 1, 0, 0, 0, 0 } },
         { "9 bytes: length 1, one character", Bytes { 'V', 'C', '2', '!', 1, 0, 0, 0, '<' } },
-        { "wrong magic", with ([] (Bytes& b)
-                               { b[3] = '?'; }) },
-        { "magic byte-swapped", with ([] (Bytes& b)
-                                      { std::swap (b[0], b[3]); std::swap (b[1], b[2]); }) },
-        { "length 0", with ([] (Bytes& b)
-                            { putLittleEndian32 (b, 4, 0); }) },
-        { "length with top bit set", with ([] (Bytes& b)
-                                           { putLittleEndian32 (b, 4, 0x80000000u | (juce::uint32) (b.size() - 9)); }) },
-        { "length all ones", with ([] (Bytes& b)
-                                   { putLittleEndian32 (b, 4, 0xffffffffu); }) },
-        { "length cuts the text", with ([] (Bytes& b)
-                                        { putLittleEndian32 (b, 4, (juce::uint32) (b.size() - 9 - 12)); }) },
-        { "zero byte inside the text", with ([] (Bytes& b)
-                                             { b[70] = 0; }) },
+        { "wrong magic", with ([] (Bytes& b) { b[3] = '?'; }) },
+        { "magic byte-swapped", with ([] (Bytes& b) { std::swap (b[0], b[3]); std::swap (b[1], b[2]); }) },
+        { "length 0", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0); }) },
+        { "length with top bit set", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0x80000000u | (juce::uint32) (b.size() - 9)); }) },
+        { "length all ones", with ([] (Bytes& b) { putLittleEndian32 (b, 4, 0xffffffffu); }) },
+        { "length cuts the text", with ([] (Bytes& b) { putLittleEndian32 (b, 4, (juce::uint32) (b.size() - 9 - 12)); }) },
+        { "zero byte inside the text", with ([] (Bytes& b) { b[70] = 0; }) },
         { "not XML", blobOf ("Morvelle state, not XML") },
-        { "empty text before the zero", with ([] (Bytes& b)
-                                              { b[8] = 0; }) },
+        { "empty text before the zero", with ([] (Bytes& b) { b[8] = 0; }) },
         { "other root name", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERZ")) },
         { "child name as root", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAM")) },
         { "root name with a prefix", blobOf (paramsXml (&ParameterRow::defaultValue, "my:PARAMETERS")) },

@@ -38,8 +38,7 @@ const TiltCase tiltCases[] = {
 /** The seven sections the stage should have designed, from the cookbook formulas. */
 std::array<ReferenceBiquad, 7> referenceDesign (double fs, const double (&gains)[6])
 {
-    const auto cap = [fs] (double f)
-    { return std::min (0.45 * fs, f); };
+    const auto cap = [fs] (double f) { return std::min (0.45 * fs, f); };
     return { ReferenceBiquad::highPass (fs, cap (45.0), 0.707),
              ReferenceBiquad::lowShelf (fs, cap (110.0), 0.9, gains[0]),
              ReferenceBiquad::peak (fs, cap (220.0), 1.2, gains[1]),
