@@ -16,7 +16,9 @@ namespace morvelle
     check walks the same structure without building anything and refuses as soon as a
     count exceeds the bytes left: every item takes at least one byte, so it costs time in
     proportion to the bytes, never to a declared count. Nesting is limited as well, since
-    the framework's reader recurses once per level.
+    the framework's reader recurses once per level, and so is the number of properties and
+    trees: the reader sets each property by searching the ones before it, and the adapter
+    writes a single property into a single tree.
 */
 class WellFormedValueTree
 {
@@ -28,6 +30,7 @@ public:
     }
 
     static constexpr int maxDepth = 32;
+    static constexpr size_t maxPropertiesAndTrees = 16;
 
 private:
     WellFormedValueTree (const unsigned char* d, size_t s) noexcept : bytes (d), size (s) {}
@@ -129,18 +132,28 @@ private:
         }
     }
 
+    // Counts what the tree declares against the bound before anything is read.
+    bool fewEnough (size_t more) noexcept
+    {
+        if (more > maxPropertiesAndTrees - propertiesAndTrees)
+            return false;
+
+        propertiesAndTrees += more;
+        return true;
+    }
+
     bool tree (int depth) noexcept
     {
         size_t numProperties = 0, numChildren = 0;
 
-        if (depth > maxDepth || ! name() || ! itemCount (numProperties))
+        if (depth > maxDepth || ! fewEnough (1) || ! name() || ! itemCount (numProperties) || ! fewEnough (numProperties))
             return false;
 
         for (size_t i = 0; i < numProperties; ++i)
             if (! name() || ! value (depth))
                 return false;
 
-        if (! itemCount (numChildren))
+        if (! itemCount (numChildren) || numChildren > maxPropertiesAndTrees - propertiesAndTrees)
             return false;
 
         for (size_t i = 0; i < numChildren; ++i)
@@ -153,5 +166,6 @@ private:
     const unsigned char* bytes;
     size_t size;
     size_t position = 0;
+    size_t propertiesAndTrees = 0;
 };
 } // namespace morvelle

@@ -1,74 +1,24 @@
 #include "MorvelleAudioProcessor.h"
 
+#include "XmlTextShape.h"
+
 #include <cmath>
 #include <cstring>
 #include <set>
-#include <string>
 
 namespace
 {
-/** True when the elements in text nest more than limit levels deep. Markup that opens
-    no element (comments, CDATA, processing instructions, declarations) and quoted
-    attribute values are stepped over, so what they hold cannot hide a level. */
-bool nestingDepthExceeds (const std::string& text, int limit)
-{
-    const auto skipTo = [&text] (size_t from, const char* terminator) {
-        const auto at = text.find (terminator, from);
-        return at == std::string::npos ? text.size() : at + std::strlen (terminator);
-    };
-
-    int depth = 0;
-    size_t i = 0;
-
-    while (i < text.size())
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        const auto next = i + 1 < text.size() ? text[i + 1] : '\0';
-
-        if (text.compare (i, 4, "<!--") == 0)
-            i = skipTo (i + 4, "-->");
-        else if (text.compare (i, 9, "<![CDATA[") == 0)
-            i = skipTo (i + 9, "]]>");
-        else if (next == '?')
-            i = skipTo (i + 2, "?>");
-        else if (next == '!')
-            i = skipTo (i + 2, ">");
-        else if (next == '/')
-        {
-            --depth;
-            i = skipTo (i + 2, ">");
-        }
-        else
-        {
-            if (++depth > limit)
-                return true;
-
-            // To the end of the start tag, over quoted values; "/>" closes it at once.
-            char quote = 0;
-            for (++i; i < text.size(); ++i)
-            {
-                if (quote != 0)
-                    quote = text[i] == quote ? 0 : quote;
-                else if (text[i] == '"' || text[i] == '\'')
-                    quote = text[i];
-                else if (text[i] == '>')
-                    break;
-            }
-
-            if (i < text.size() && text[i - 1] == '/')
-                --depth;
-
-            ++i;
-        }
-    }
-
-    return false;
-}
+// What this version writes is a root with one attribute and 15 children with two each, about
+// 1 KB. Later versions' additions are kept, so the bounds leave them room; what lies beyond
+// them would make the framework's reader recurse too deep or work in the square of the size.
+constexpr size_t maxStateTextBytes = 1 << 20;
+constexpr XmlTextShape::Limits stateTextLimits {
+    1024, // elements
+    64, // levels
+    4096, // attributes in all: each new name costs the framework's pool of names a search
+    64, // attributes on one element: the framework finds them by walking a list
+    1 << 25, // copying for character references: some 2,000 non-ASCII characters in one value
+};
 } // namespace
 
 void MorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -102,17 +52,20 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto* text = static_cast<const char*> (data) + 8;
     const auto available = (size_t) juce::jmin (sizeInBytes - 8, length);
     const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
-    const std::string terminated (text, firstZero != nullptr ? (size_t) (firstZero - text) : available);
+    const auto textBytes = firstZero != nullptr ? (size_t) (firstZero - text) : available;
 
-    if (terminated.empty() || ! juce::CharPointer_UTF8::isValidString (terminated.c_str(), (int) terminated.size()))
+    if (textBytes == 0 || textBytes > maxStateTextBytes)
         return;
 
-    // The framework's parser recurses once per level: a crafted blob nested thousands
-    // of levels deep would overflow the stack. A real state is two levels deep.
-    if (nestingDepthExceeds (terminated, 64))
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) textBytes))
         return;
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (terminated.c_str(), (int) terminated.size()));
+    // Nothing this system writes has a document type declaration, nests deeper than two
+    // levels or needs the framework's reader to do more than the text's size suggests.
+    if (! XmlTextShape::of ({ text, textBytes }).fitsWithin (stateTextLimits))
+        return;
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes));
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
         return;
@@ -137,13 +90,6 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
         for (int i = 0; i < names.size(); ++i)
             element.setAttribute (names[i], values[i]);
     };
-
-    // The framework reaches an element's attributes only by their index along a list, which
-    // makes the pass below cost the square of their number: a crafted child with ten
-    // thousand of them would hold the host for seconds. A real state's children carry two.
-    for (auto* child : xml->getChildIterator())
-        if (child->getNumAttributes() > 64)
-            return;
 
     for (auto* child : xml->getChildIterator())
     {

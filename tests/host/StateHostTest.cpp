@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../common/CraftedStates.h"
 #include "HostedPlugin.h"
 
 #include <chrono>
@@ -85,6 +86,13 @@ juce::MemoryBlock withTrailerSize (const juce::MemoryBlock& component, juce::uin
     return damaged;
 }
 
+// A component state holding crafted plug-in XML and the adapter's intact private data.
+juce::MemoryBlock craftedComponent (const std::string& pluginText)
+{
+    const auto bytes = CraftedStates::componentState (CraftedStates::blobOf (pluginText), CraftedStates::privateData (false));
+    return juce::MemoryBlock (bytes.data(), bytes.size());
+}
+
 struct DamagedCase
 {
     const char* what;
@@ -119,6 +127,20 @@ const std::vector<DamagedCase>& damagedCases()
           false },
         { "marker alone", [] (const juce::MemoryBlock&) { return juce::MemoryBlock ("JUCEPrivateData", 15); },
           false },
+        // Plug-in XML that crashed the host inside the framework's reader, or that made every
+        // later save take minutes.
+        { "a self-referencing entity",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::selfReferencingEntity()); }, false },
+        { "nesting inside an entity",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::nestingInsideAnEntity (1 << 20)); }, false },
+        { "an unknown entity hiding nesting",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::unknownEntityHidesNesting (1 << 20)); }, false },
+        { "a broken tag exposing quoted nesting",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::brokenTagExposesQuotedNesting (1 << 20)); }, false },
+        { "65,536 attributes on the root",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::rootAttributes (65536)); }, false },
+        { "40,000 attributes on a grandchild",
+          [] (const juce::MemoryBlock&) { return craftedComponent (CraftedStates::grandchildAttributes (40000)); }, false },
     };
     return cases;
 }

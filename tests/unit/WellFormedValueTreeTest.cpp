@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../../plugin/WellFormedValueTree.h"
+#include "../common/CraftedStates.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -78,7 +79,7 @@ std::vector<std::pair<const char*, juce::ValueTree>> writtenTrees()
              { "no properties", juce::ValueTree ("empty") },
              { "every kind of value", values },
              { "children", family },
-             { "nested to the limit", nestedTrees (WellFormedValueTree::maxDepth + 1) } };
+             { "as many trees as allowed, nested", nestedTrees ((int) WellFormedValueTree::maxPropertiesAndTrees) } };
 }
 } // namespace
 
@@ -137,4 +138,28 @@ TEST (WellFormedValueTree, RefusesWhatCannotBeWhatItClaims)
     EXPECT_TRUE (check (bytesOf (type + raw ("\x01\x01") + bypass + boolFalse + none))) << "the same tree, intact";
     EXPECT_FALSE (check (bytesOf (nestedTrees (WellFormedValueTree::maxDepth + 2)))) << "nested beyond the limit";
     EXPECT_FALSE (WellFormedValueTree::check (nullptr, 0));
+}
+
+// The adapter writes one property into one tree; more than a few is damage, and each one more
+// would cost the framework's reader a search through the ones before it.
+TEST (WellFormedValueTree, RefusesMoreThanAFewPropertiesAndTrees)
+{
+    using CraftedStates::privateData;
+    const struct
+    {
+        const char* what;
+        CraftedStates::Bytes bytes;
+        bool accepted;
+    } cases[] = {
+        { "the adapter's own", privateData (true), true },
+        { "16 properties", privateData (false, 15), false },
+        { "15 properties", privateData (false, 14), true },
+        { "one property and 14 children", privateData (false, 0, 14), true },
+        { "one property and 15 children", privateData (false, 0, 15), false },
+        { "65,536 properties", CraftedStates::privateDataWithManyProperties (656000), false },
+        { "100,000 children", CraftedStates::privateDataWithManyChildren (400000), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WellFormedValueTree::check (c.bytes.data(), c.bytes.size()), c.accepted) << c.what;
 }

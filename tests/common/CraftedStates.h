@@ -1,0 +1,208 @@
+#pragma once
+
+// Saved states that no version of the plug-in writes, built to crash the framework's readers
+// or to keep them busy for long: each one must be refused quickly, or accepted and then
+// saved again quickly. Standard library only, so unit tests, host tests and benchmarks share
+// them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CraftedStates
+{
+using Bytes = std::vector<unsigned char>;
+
+inline std::string repeated (const std::string& piece, size_t times)
+{
+    std::string result;
+    result.reserve (piece.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+
+/** "VC2!", the text's length, the text and its zero byte: the plug-in's own blob. */
+inline Bytes blobOf (const std::string& text)
+{
+    Bytes bytes { 'V', 'C', '2', '!' };
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back ((unsigned char) ((text.size() >> (8 * i)) & 0xff));
+    bytes.insert (bytes.end(), text.begin(), text.end());
+    bytes.push_back (0);
+    return bytes;
+}
+
+inline const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+/** One parameter change, so that an accepted state shows. */
+inline const std::string oneParameter = "<PARAM id=\"comp_amount\" value=\"12.0\"/>";
+
+inline std::string root (const std::string& attributes, const std::string& content)
+{
+    return declaration + "<PARAMETERS stateVersion=\"1\"" + attributes + ">" + oneParameter + content + "</PARAMETERS>";
+}
+
+/** How many pieces of pieceBytes make a text of about `bytes`. */
+inline size_t piecesFor (size_t bytes, size_t pieceBytes) { return bytes / pieceBytes + 1; }
+
+//==============================================================================
+// The plug-in's XML. Each takes the rough size of the text to make, where the shape has one.
+
+/** An entity whose text refers to itself: the framework's reader expands it until its stack
+    runs out. (The reader cuts the inner name at an offset taken from the wrong counter, hence "&ae;".) */
+inline std::string selfReferencingEntity()
+{
+    return declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"&ae;\">]>"
+         + "<PARAMETERS stateVersion=\"1\" a=\"&e;\">" + oneParameter + "</PARAMETERS>";
+}
+
+/** Elements nested inside an entity's text, which the reader parses as markup where the
+    entity is used; a CDATA opener in the declaration hides them from a naive scan. */
+inline std::string nestingInsideAnEntity (size_t bytes)
+{
+    const auto levels = piecesFor (bytes, 7);
+    return declaration + "<!DOCTYPE PARAMETERS [<!x> <![CDATA[ <!ENTITY d \"" + repeated ("<a>", levels)
+         + repeated ("</a>", levels) + "\"> ]]> ]>" + root ("", "<h>&d;</h>").substr (declaration.size());
+}
+
+/** One 10 KB entity used again and again in one attribute value: the reader copies the
+    value at each use. */
+inline std::string oneEntityUsedOften (size_t bytes)
+{
+    return declaration + "<!DOCTYPE PARAMETERS [<!ENTITY e \"" + std::string (10000, 'x') + "\">]>"
+         + root (" a=\"" + repeated ("&e;", piecesFor (bytes, 3)) + "\"", "").substr (declaration.size());
+}
+
+/** Many entities, each used once: the reader looks each use up along all definitions. */
+inline std::string manyEntities (size_t bytes)
+{
+    const auto count = piecesFor (bytes, 32);
+    std::string definitions, uses;
+    for (size_t i = 0; i < count; ++i)
+    {
+        definitions += "<!ENTITY e" + std::to_string (i) + " \"x\">";
+        uses += "&e" + std::to_string (i) + ";";
+    }
+    return declaration + "<!DOCTYPE PARAMETERS [" + definitions + "]>" + root (" a=\"" + uses + "\"", "").substr (declaration.size());
+}
+
+/** A name that is not an entity between elements: the reader takes the name itself as
+    markup, so a quote in it hides the nesting that follows from a naive scan. */
+inline std::string unknownEntityHidesNesting (size_t bytes)
+{
+    const auto levels = piecesFor (bytes, 7);
+    return root ("", "&<x a=';" + repeated ("<a>", levels) + repeated ("</a>", levels));
+}
+
+/** A start tag broken after an attribute name: the reader ends the element there and reads
+    the quoted rest of the tag as markup. */
+inline std::string brokenTagExposesQuotedNesting (size_t bytes)
+{
+    const auto levels = piecesFor (bytes, 7);
+    return root ("", "<y b c=\"" + repeated ("<a>", levels) + repeated ("</a>", levels) + "\"/>");
+}
+
+/** Predefined character references in one value: no declaration, but the reader still
+    copies the value at each one. */
+inline std::string referencesInOneValue (size_t bytes)
+{
+    return root (" a=\"" + repeated ("&lt;", piecesFor (bytes, 4)) + "\"", "");
+}
+
+inline std::string attributes (size_t count, const std::string& prefix = "a")
+{
+    std::string result;
+    for (size_t i = 0; i < count; ++i)
+        result += " " + prefix + std::to_string (i) + "=\"\"";
+    return result;
+}
+
+/** The root's own attributes, kept and saved again by every later save. */
+inline std::string rootAttributes (size_t count) { return root (attributes (count), ""); }
+
+inline std::string manyRootAttributes (size_t bytes) { return rootAttributes (piecesFor (bytes, 12)); }
+
+/** A child's child with many attributes. */
+inline std::string grandchildAttributes (size_t count) { return root ("", "<x><y" + attributes (count) + "/></x>"); }
+
+inline std::string manyGrandchildAttributes (size_t bytes) { return grandchildAttributes (piecesFor (bytes, 12)); }
+
+/** Children with 64 attributes each, all names distinct: every name is new to the
+    framework's pool of names. */
+inline std::string distinctNames (size_t bytes)
+{
+    std::string children;
+    const auto count = piecesFor (bytes, 64 * 16);
+    for (size_t i = 0; i < count; ++i)
+        children += "<c" + attributes (64, "n" + std::to_string (i) + "_") + "/>";
+    return root ("", children);
+}
+
+/** 62 levels, then a crowd of leaves at the bottom. */
+inline std::string deepTreeOfLeaves (size_t bytes)
+{
+    return root ("", repeated ("<a>", 61) + repeated ("<b/>", piecesFor (bytes, 4)) + repeated ("</a>", 61));
+}
+
+//==============================================================================
+// The VST3 adapter's private data after the plug-in's blob: a value tree in the framework's
+// binary form.
+
+/** OutputStream::writeCompressedInt. */
+inline void compressedInt (Bytes& out, uint32_t value)
+{
+    unsigned char numBytes = 0;
+    for (auto v = value; v != 0; v >>= 8)
+        ++numBytes;
+    out.push_back (numBytes);
+    for (unsigned char i = 0; i < numBytes; ++i)
+        out.push_back ((unsigned char) ((value >> (8 * i)) & 0xff));
+}
+
+inline void zeroTerminated (Bytes& out, const std::string& text)
+{
+    out.insert (out.end(), text.begin(), text.end());
+    out.push_back (0);
+}
+
+/** The adapter's own: its type, one property "Bypass" (a bool) and no children. */
+inline Bytes privateData (bool bypass, size_t extraProperties = 0, size_t children = 0)
+{
+    Bytes out;
+    zeroTerminated (out, "JUCEPrivateData");
+    compressedInt (out, (uint32_t) (1 + extraProperties));
+    zeroTerminated (out, "Bypass");
+    out.insert (out.end(), { 1, 1, (unsigned char) (bypass ? 2 : 3) });
+    for (size_t i = 0; i < extraProperties; ++i)
+    {
+        zeroTerminated (out, "p" + std::to_string (i));
+        out.insert (out.end(), { 1, 1, 3 });
+    }
+    compressedInt (out, (uint32_t) children);
+    for (size_t i = 0; i < children; ++i)
+    {
+        zeroTerminated (out, "c");
+        out.insert (out.end(), { 0, 0 });
+    }
+    return out;
+}
+
+inline Bytes privateDataWithManyProperties (size_t bytes) { return privateData (false, piecesFor (bytes, 10)); }
+
+inline Bytes privateDataWithManyChildren (size_t bytes) { return privateData (false, 0, piecesFor (bytes, 4)); }
+
+/** What the adapter hands a host: the plug-in's blob, 8 bytes, the private data, its size
+    and the marker. */
+inline Bytes componentState (const Bytes& pluginBlob, const Bytes& privateBytes)
+{
+    Bytes out (pluginBlob);
+    out.insert (out.end(), 8, 0);
+    out.insert (out.end(), privateBytes.begin(), privateBytes.end());
+    for (int i = 0; i < 8; ++i)
+        out.push_back ((unsigned char) (((uint64_t) privateBytes.size() >> (8 * i)) & 0xff));
+    const std::string marker = "JUCEPrivateData";
+    out.insert (out.end(), marker.begin(), marker.end());
+    return out;
+}
+} // namespace CraftedStates
