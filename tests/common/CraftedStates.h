@@ -6,6 +6,7 @@
 // them.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -162,8 +163,15 @@ inline void compressedInt (Bytes& out, uint32_t value)
 
 inline void zeroTerminated (Bytes& out, const std::string& text)
 {
-    out.insert (out.end(), text.begin(), text.end());
+    for (const auto c : text)
+        out.push_back ((unsigned char) c);
     out.push_back (0);
+}
+
+inline void append (Bytes& out, std::initializer_list<unsigned char> bytes)
+{
+    for (auto b : bytes)
+        out.push_back (b);
 }
 
 /** The adapter's own: its type, one property "Bypass" (a bool) and no children. */
@@ -173,17 +181,17 @@ inline Bytes privateData (bool bypass, size_t extraProperties = 0, size_t childr
     zeroTerminated (out, "JUCEPrivateData");
     compressedInt (out, (uint32_t) (1 + extraProperties));
     zeroTerminated (out, "Bypass");
-    out.insert (out.end(), { 1, 1, (unsigned char) (bypass ? 2 : 3) });
+    append (out, { 1, 1, (unsigned char) (bypass ? 2 : 3) });
     for (size_t i = 0; i < extraProperties; ++i)
     {
         zeroTerminated (out, "p" + std::to_string (i));
-        out.insert (out.end(), { 1, 1, 3 });
+        append (out, { 1, 1, 3 });
     }
     compressedInt (out, (uint32_t) children);
     for (size_t i = 0; i < children; ++i)
     {
         zeroTerminated (out, "c");
-        out.insert (out.end(), { 0, 0 });
+        append (out, { 0, 0 });
     }
     return out;
 }

@@ -2,7 +2,9 @@
 // processor's setStateInformation, and as the state a host hands the VST3 component
 // (IComponent::setState), which first strips the adapter's private-data trailer.
 // Aborts on anything a host must never see: a crash or out-of-bounds access (the
-// sanitizer's job), a parameter outside its range, or a change from a refused state.
+// sanitizer's job), a parameter outside its range, a change from a state the format
+// refuses, a restored tree beyond the bounds, or a restore or the save after it that takes
+// far longer than its size explains.
 
 // The dsp module comes before the X11 declarations, whose None macro would
 // break its delay-line types; the adapter's message-thread helpers need them.
@@ -17,6 +19,8 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,124 +47,140 @@ void check (bool condition, const char* what)
 }
 
 //==============================================================================
-// Acceptance as the saved format defines it, written from the format's rules rather
-// than from the processor's code.
+// What the oracle expects, from the saved format's rules and from what the framework's own
+// reader builds, never from the processor's code.
 
-// Element levels as an XML reader sees them (the root is level 1): comments, CDATA
-// sections, processing instructions and declarations open none, and a quoted attribute
-// value hides whatever it holds.
-bool nestsDeeperThan (const std::string& text, int limit)
+// Inputs are bounded so that the framework's reader, which recurses once per level, can
+// parse any of them here without running out of stack: the oracle measures what it built.
+constexpr size_t maxInputBytes = 8192;
+
+// A restore never takes a state beyond these: deeper, larger or with more attributes than
+// any version writes (the root is level 1).
+constexpr int maxDepth = 64;
+constexpr int maxElements = 1024;
+constexpr int maxAttributes = 4096;
+constexpr int maxAttributesOnOneElement = 64;
+
+// Far above what a restore and a save of maxInputBytes take even under the sanitizer on a
+// busy machine (a few milliseconds), far below what a reader working in the square or the
+// exponent of the size takes.
+constexpr double maxSeconds = 2.0;
+
+struct Prediction
 {
-    int depth = 0;
-    size_t i = 0;
+    bool refused = false;
+    const char* why = "";
+};
 
-    const auto skipPast = [&text, &i] (const std::string& end) {
-        const auto at = text.find (end, i);
-        i = at == std::string::npos ? text.size() : at + end.size();
-    };
+// Walks what the framework built, without recursion.
+bool parsedTreeExceedsBounds (const juce::XmlElement& rootElement)
+{
+    std::vector<std::pair<const juce::XmlElement*, int>> open { { &rootElement, 1 } };
+    int elements = 0, attributes = 0;
 
-    const auto startsWith = [&text, &i] (const std::string& prefix) { return text.compare (i, prefix.size(), prefix) == 0; };
-
-    while (i < text.size())
+    while (! open.empty())
     {
-        if (text[i] != '<')
-        {
-            ++i;
-        }
-        else if (startsWith ("<!--"))
-        {
-            i += 4;
-            skipPast ("-->");
-        }
-        else if (startsWith ("<![CDATA["))
-        {
-            i += 9;
-            skipPast ("]]>");
-        }
-        else if (startsWith ("<?"))
-        {
-            i += 2;
-            skipPast ("?>");
-        }
-        else if (startsWith ("<!"))
-        {
-            i += 2;
-            skipPast (">");
-        }
-        else if (startsWith ("</"))
-        {
-            --depth;
-            i += 2;
-            skipPast (">");
-        }
-        else
-        {
-            if (++depth > limit)
-                return true;
+        const auto [element, level] = open.back();
+        open.pop_back();
 
-            char quote = 0;
-            for (++i; i < text.size(); ++i)
-            {
-                const auto ch = text[i];
+        if (element->isTextElement())
+            continue;
 
-                if (quote != 0)
-                {
-                    if (ch == quote)
-                        quote = 0;
-                }
-                else if (ch == '"' || ch == '\'')
-                {
-                    quote = ch;
-                }
-                else if (ch == '>')
-                {
-                    if (text[i - 1] == '/')
-                        --depth;
-                    ++i;
-                    break;
-                }
-            }
-        }
+        ++elements;
+        attributes += element->getNumAttributes();
+
+        if (level > maxDepth || element->getNumAttributes() > maxAttributesOnOneElement)
+            return true;
+
+        for (auto* child : element->getChildIterator())
+            open.emplace_back (child, level + 1);
     }
 
-    return false;
+    return elements > maxElements || attributes > maxAttributes;
 }
 
-bool blobIsAccepted (const unsigned char* data, size_t size, const juce::String& treeType)
+// A declaration stands before the root element, after white space, comments and processing
+// instructions (the XML declaration is one); the framework's reader takes it only in this
+// spelling.
+bool hasDocumentTypeDeclaration (const std::string& text)
 {
-    if (size <= 8 || size > (size_t) std::numeric_limits<int>::max())
-        return false;
+    size_t i = 0;
+
+    for (;;)
+    {
+        while (i < text.size() && std::isspace ((unsigned char) text[i]))
+            ++i;
+
+        const auto skipPast = [&text, &i] (const char* opener, const char* closer) {
+            const std::string open (opener), close (closer);
+            if (text.compare (i, open.size(), open) != 0)
+                return false;
+            const auto at = text.find (close, i + open.size());
+            i = at == std::string::npos ? text.size() : at + close.size();
+            return true;
+        };
+
+        if (! skipPast ("<!--", "-->") && ! skipPast ("<?", "?>"))
+            break;
+    }
+
+    return text.compare (i, 9, "<!DOCTYPE") == 0;
+}
+
+// Refusals the format's rules decide from the bytes alone; when none applies, `text` is the
+// XML they select.
+Prediction predict (const unsigned char* data, size_t size, std::string& text)
+{
+    if (size <= 8)
+        return { true, "8 bytes or fewer" };
 
     const auto le32 = [data] (size_t at) { return (juce::uint32) data[at] | (juce::uint32) data[at + 1] << 8 | (juce::uint32) data[at + 2] << 16 | (juce::uint32) data[at + 3] << 24; };
 
     if (le32 (0) != 0x21324356u)
-        return false;
+        return { true, "wrong magic number" };
 
     const auto length = (juce::int32) le32 (4);
     if (length <= 0)
-        return false;
+        return { true, "length field 0 or negative" };
 
-    std::string text;
     for (size_t i = 0; i < std::min (size - 8, (size_t) length) && data[8 + i] != 0; ++i)
         text.push_back ((char) data[8 + i]);
 
-    if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
-        return false;
+    if (text.empty())
+        return { true, "empty text" };
 
-    // A real state is two levels deep; more than 64 is refused before any parsing.
-    if (nestsDeeperThan (text, 64))
-        return false;
+    if (! juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size()))
+        return { true, "text that is not UTF-8" };
 
+    if (hasDocumentTypeDeclaration (text))
+        return { true, "a document type declaration" };
+
+    return {};
+}
+
+// Refusals that need what the framework's reader builds. Asked only of a text the processor
+// accepted: the reader can take very long over texts that the processor refuses unread.
+Prediction predictFromTree (const std::string& text, const juce::String& treeType)
+{
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (treeType))
-        return false;
+    if (xml == nullptr)
+        return { true, "text that does not parse" };
 
-    // A real state's children carry two attributes; one with more than 64 is refused.
-    for (auto* child : xml->getChildIterator())
-        if (child->getNumAttributes() > 64)
-            return false;
+    if (! xml->getTagName().equalsIgnoreCase (treeType))
+        return { true, "another root element" };
 
-    return true;
+    if (parsedTreeExceedsBounds (*xml))
+        return { true, "a tree beyond the bounds" };
+
+    return {};
+}
+
+template <typename Function>
+double secondsFor (Function&& function)
+{
+    const auto start = std::chrono::steady_clock::now();
+    function();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
 
 // What the VST3 adapter hands the processor: the state without its trailer, or nothing at
@@ -243,20 +263,35 @@ void checkProcessorPath (const unsigned char* data, size_t size)
 {
     auto processor = makeProcessor();
     const auto before = snapshotOf (*processor);
-    const auto accepted = blobIsAccepted (data, size, processor->parameters.state.getType().toString());
 
-    processor->setStateInformation (data, (int) size);
+    const auto restoreSeconds = secondsFor ([&] { processor->setStateInformation (data, (int) size); });
+    check (restoreSeconds < maxSeconds, "a restore took too long");
     checkRanges (*processor);
 
-    const auto after = snapshotOf (*processor);
+    Snapshot after;
+    const auto saveSeconds = secondsFor ([&] { after = snapshotOf (*processor); });
+    check (saveSeconds < maxSeconds, "the save after a restore took too long");
 
-    if (! accepted)
-    {
-        check (std::memcmp (after.values.data(), before.values.data(), after.values.size() * sizeof (float)) == 0,
-               "a refused blob changed a parameter");
-        check (after.state == before.state, "a refused blob changed the saved state");
+    const auto changed = after.state != before.state
+                      || std::memcmp (after.values.data(), before.values.data(), after.values.size() * sizeof (float)) != 0;
+
+    if (! changed)
         return;
+
+    std::string text;
+    auto prediction = predict (data, size, text);
+    if (! prediction.refused)
+        prediction = predictFromTree (text, processor->parameters.state.getType().toString());
+
+    if (prediction.refused)
+    {
+        std::fprintf (stderr, "restored from %s\n", prediction.why);
+        fail ("a blob the format refuses changed the state");
     }
+
+    // Escaping can make the text longer (a raw byte below 32 becomes four characters), and
+    // the parameters the blob lacks are added; nothing may grow beyond that.
+    check (after.state.size() <= 8 * size + 4096, "a restore made the saved state grow out of proportion");
 
     // What an accepted blob left behind must itself be a state that restores the same values.
     auto second = makeProcessor();
@@ -343,15 +378,31 @@ void checkComponentPath (const unsigned char* data, size_t size)
     component.setState (component.baseline.data(), component.baseline.size());
     const auto before = component.pluginState();
 
-    component.setState (data, size);
-    const auto after = component.pluginState();
+    const auto restoreSeconds = secondsFor ([&] { component.setState (data, size); });
+    check (restoreSeconds < maxSeconds, "a component restore took too long");
 
-    Bytes pluginPart;
-    const auto reachesPlugin = pluginPartOfComponentState (data, size, pluginPart);
-    const auto accepted = reachesPlugin && blobIsAccepted (pluginPart.data(), pluginPart.size(), "PARAMETERS");
+    Bytes after;
+    const auto saveSeconds = secondsFor ([&] { after = component.pluginState(); });
+    check (saveSeconds < maxSeconds, "the component's save after a restore took too long");
 
-    if (! accepted)
-        check (after == before, "a refused component state changed the plug-in's state");
+    if (after != before)
+    {
+        Bytes pluginPart;
+        std::string text;
+        auto prediction = pluginPartOfComponentState (data, size, pluginPart)
+                            ? predict (pluginPart.data(), pluginPart.size(), text)
+                            : Prediction { true, "a trailer whose size field claims more than the state" };
+        if (! prediction.refused)
+            prediction = predictFromTree (text, "PARAMETERS");
+
+        if (prediction.refused)
+        {
+            std::fprintf (stderr, "restored from %s\n", prediction.why);
+            fail ("a component state the format refuses changed the plug-in's state");
+        }
+    }
+
+    check (after.size() <= 8 * size + 4096, "a component restore made the saved state grow out of proportion");
 
     // Whatever was restored, the state the component now reports is sound for the processor.
     auto processor = makeProcessor();
@@ -369,6 +420,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // the adapter's own message thread stays stopped, so no timer callback runs while
     // processors are made and destroyed here. Never destroyed, as it would restart it.
     static auto* eventLoop = new juce::HostDrivenEventLoop();
+
+    if (size > maxInputBytes)
+        return 0;
 
     checkProcessorPath (data, size);
     checkComponentPath (data, size);

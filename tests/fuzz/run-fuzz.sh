@@ -22,4 +22,4 @@ mkdir -p "$corpus"
 cd "$build"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=16}" \
     "$build/tests/fuzz/MorvelleStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -print_final_stats=1 "$corpus" "$top/tests/fuzz/seeds"
+    -dict="$top/tests/fuzz/xml.dict" -max_len=8192 -print_final_stats=1 "$corpus" "$top/tests/fuzz/seeds"
