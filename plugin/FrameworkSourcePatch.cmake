@@ -5,8 +5,10 @@
 #       DESCRIPTION <words>     what the source is, for messages ("VST3 adapter")
 #       SOURCE <file>           the installed source the copy is made from
 #       COPY <file>             where the copy goes, in the build tree
-#       TARGET <target>         the interface target whose INTERFACE_SOURCES list...
-#       REPLACES <file>         ...this file, which the copy then takes the place of
+#       [TARGET <target>        the interface target whose INTERFACE_SOURCES list...
+#        REPLACES <file>]       ...this file, which the copy then takes the place of;
+#                               without them the copy is only written, for another copy
+#                               to include
 #       INCLUDES <header>...    included at the top of the copy, before anything else
 #       CHANGES <what> <anchor-variable> <text-variable> ...)
 #
@@ -84,6 +86,10 @@ function(morvelle_guard_framework_source)
     endif()
     if(NOT _mfs_old STREQUAL _mfs_text)
         file(WRITE "${_mfs_COPY}" "${_mfs_text}")
+    endif()
+
+    if(NOT _mfs_TARGET)
+        return()
     endif()
 
     get_target_property(_mfs_sources ${_mfs_TARGET} INTERFACE_SOURCES)
