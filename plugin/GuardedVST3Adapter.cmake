@@ -74,6 +74,34 @@ set(_morvelle_tree_check [=[
                 auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
 ]=])
 
+# A host block longer than the announced maximum would be copied past the end of the
+# scratch buffers, which preparePlugin sizes with the block size it gives the processor
+# just before: the block goes through in slices of at most that size (LongBlockSlicer.h).
+# The queued parameter changes are applied once per process call before processAudio,
+# so every slice sees them from the block's start, as a block of the announced size would.
+set(_morvelle_block_anchor [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=])
+set(_morvelle_block_slices [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+       #if JucePlugin_WantsMidiInput || JucePlugin_ProducesMidiOutput
+        #error "Morvelle: LongBlockSlicer passes every slice the whole block's MIDI"
+       #endif
+
+        // Morvelle: the scratch buffers hold getBlockSize() samples per channel; a longer
+        // host block goes through in slices of at most that.
+        if (::morvelle::LongBlockSlicer::processLongBlock<FloatType> (data, pluginInstance->getBlockSize(),
+                                                                      [this] (Vst::ProcessData& slice) { processAudio<FloatType> (slice); }))
+            return;
+
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=])
+
 set(MORVELLE_GUARDED_VST3_SOURCE "${PROJECT_BINARY_DIR}/guarded-framework/juce_audio_plugin_client_VST3.cpp")
 morvelle_guard_framework_source(
     DESCRIPTION "VST3 adapter"
@@ -81,7 +109,8 @@ morvelle_guard_framework_source(
     COPY "${MORVELLE_GUARDED_VST3_SOURCE}"
     TARGET juce_audio_plugin_client_VST3
     REPLACES "${_morvelle_unity}"
-    INCLUDES "${CMAKE_CURRENT_LIST_DIR}/WellFormedValueTree.h"
+    INCLUDES "${CMAKE_CURRENT_LIST_DIR}/WellFormedValueTree.h" "${CMAKE_CURRENT_LIST_DIR}/LongBlockSlicer.h"
     CHANGES
         "the private-data size handling" _morvelle_size_anchor _morvelle_size_check
-        "the reading of the private data" _morvelle_tree_anchor _morvelle_tree_check)
+        "the reading of the private data" _morvelle_tree_anchor _morvelle_tree_check
+        "the start of processAudio" _morvelle_block_anchor _morvelle_block_slices)
