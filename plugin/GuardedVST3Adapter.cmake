@@ -3,11 +3,14 @@
 # without comparing the two. A damaged size field makes it read outside the state and
 # can crash the host. The private data is a value tree, and the framework's reader of
 # those trusts every count the bytes declare: a damaged count keeps the host waiting for
-# minutes. The installed framework stays as it is: the build compiles a copy of the
-# adapter's source, written into the build tree, with a bounds check on the size and a
-# well-formedness check on the private data (WellFormedValueTree.h), in place of the
-# original. If the installed source no longer holds the exact text a check goes into,
-# configuring stops here, so a framework update cannot silently drop it.
+# minutes. And the adapter copies each block into scratch buffers sized for the block
+# size the host announced, so a longer block is written past their end. The installed
+# framework stays as it is: the build compiles a copy of the adapter's source, written
+# into the build tree, with a bounds check on the size, a well-formedness check on the
+# private data (WellFormedValueTree.h) and longer blocks processed in slices
+# (LongBlockSlicer.h), in place of the original. If the installed source no longer holds
+# the exact text a change goes into, exactly once, configuring stops here, so a framework
+# update cannot silently drop it.
 #
 # Two layouts are known: up to 7.0.5 the module's VST3 source only includes
 # VST3/juce_VST3_Wrapper.cpp, which holds the adapter and includes its utilities as
