@@ -3,11 +3,14 @@
 # without comparing the two. A damaged size field makes it read outside the state and
 # can crash the host. The private data is a value tree, and the framework's reader of
 # those trusts every count the bytes declare: a damaged count keeps the host waiting for
-# minutes. The installed framework stays as it is: the build compiles a copy of the
-# adapter's source, written into the build tree, with a bounds check on the size and a
-# well-formedness check on the private data (WellFormedValueTree.h), in place of the
-# original. If the installed source no longer holds the exact text a check goes into,
-# configuring stops here, so a framework update cannot silently drop it.
+# minutes. And the adapter copies each block into scratch buffers sized for the block
+# size the host announced, so a longer block is written past their end. The installed
+# framework stays as it is: the build compiles a copy of the adapter's source, written
+# into the build tree, with a bounds check on the size, a well-formedness check on the
+# private data (WellFormedValueTree.h) and longer blocks processed in slices
+# (LongBlockSlicer.h), in place of the original. If the installed source no longer holds
+# the exact text a change goes into, exactly once, configuring stops here, so a framework
+# update cannot silently drop it.
 #
 # Two layouts are known: up to 7.0.5 the module's VST3 source only includes
 # VST3/juce_VST3_Wrapper.cpp, which holds the adapter and includes its utilities as
@@ -74,6 +77,34 @@ set(_morvelle_tree_check [=[
                 auto privateData = ValueTree::readFromData (data, static_cast<size_t> (sizeInBytes));
 ]=])
 
+# A host block longer than the announced maximum would be copied past the end of the
+# scratch buffers, which preparePlugin sizes with the block size it gives the processor
+# just before: the block goes through in slices of at most that size (LongBlockSlicer.h).
+# The queued parameter changes are applied once per process call before processAudio,
+# so every slice sees them from the block's start, as a block of the announced size would.
+set(_morvelle_block_anchor [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=])
+set(_morvelle_block_slices [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+       #if JucePlugin_WantsMidiInput || JucePlugin_ProducesMidiOutput
+        #error "Morvelle: LongBlockSlicer passes every slice the whole block's MIDI"
+       #endif
+
+        // Morvelle: the scratch buffers hold getBlockSize() samples per channel; a longer
+        // host block goes through in slices of at most that.
+        if (::morvelle::LongBlockSlicer::processLongBlock<FloatType> (data, pluginInstance->getBlockSize(),
+                                                                      [this] (Vst::ProcessData& slice) { processAudio<FloatType> (slice); }))
+            return;
+
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=])
+
 set(MORVELLE_GUARDED_VST3_SOURCE "${PROJECT_BINARY_DIR}/guarded-framework/juce_audio_plugin_client_VST3.cpp")
 morvelle_guard_framework_source(
     DESCRIPTION "VST3 adapter"
@@ -81,7 +112,8 @@ morvelle_guard_framework_source(
     COPY "${MORVELLE_GUARDED_VST3_SOURCE}"
     TARGET juce_audio_plugin_client_VST3
     REPLACES "${_morvelle_unity}"
-    INCLUDES "${CMAKE_CURRENT_LIST_DIR}/WellFormedValueTree.h"
+    INCLUDES "${CMAKE_CURRENT_LIST_DIR}/WellFormedValueTree.h" "${CMAKE_CURRENT_LIST_DIR}/LongBlockSlicer.h"
     CHANGES
         "the private-data size handling" _morvelle_size_anchor _morvelle_size_check
-        "the reading of the private data" _morvelle_tree_anchor _morvelle_tree_check)
+        "the reading of the private data" _morvelle_tree_anchor _morvelle_tree_check
+        "the start of processAudio" _morvelle_block_anchor _morvelle_block_slices)
