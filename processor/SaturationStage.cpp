@@ -118,7 +118,7 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<float>& 
         mixWithDelayedDry (block, numChannels, numSamples);
 
         if (bypassRamp.isSmoothing())
-            applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+            mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
     }
     else
     {
@@ -236,5 +236,5 @@ void SaturationStage::mixWithDelayedDry (juce::dsp::AudioBlock<float>& block, in
     if (! wetMix.isSmoothing() && ! (wetMix.getTargetValue() < 0.999f))
         return;
 
-    applyBypassCrossfade (block, dryBuffer, wetMix, numChannels, numSamples);
+    mixWithDryAlongRamp (block, dryBuffer, wetMix, numChannels, numSamples);
 }
