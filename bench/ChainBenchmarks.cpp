@@ -14,11 +14,6 @@ namespace
 {
 using namespace chainbench;
 
-void applyConfig (MorvelleAudioProcessor& p, Config config)
-{
-    chainbench::applyConfig (config, [&p] (const Switch& s, bool on) { p.parameters.getParameter (s.id)->setValueNotifyingHost (on ? 1.0f : 0.0f); });
-}
-
 void processChain (benchmark::State& state)
 {
     const auto config = (Config) state.range (0);
@@ -35,7 +30,11 @@ void processChain (benchmark::State& state)
         mono.outputBuses.add (juce::AudioChannelSet::mono());
         processor.setBusesLayout (mono);
     }
-    applyConfig (processor, config);
+    if (const auto* unknown = applyConfig (config, [&processor] (const char* id) { return processor.parameters.getParameter (id); }))
+    {
+        state.SkipWithError ((std::string ("no parameter with the ID ") + unknown).c_str());
+        return;
+    }
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 namespace chainbench
@@ -26,37 +27,47 @@ enum Config
 inline const char* const configNames[] = { "defaults", "pre-process on", "all off", "pre-process only",
                                            "compressor only", "tone only", "saturation only", "output only" };
 
-/** The stage switches: the processor's parameter IDs and the names a host sees. */
+/** A stage switch: its parameter ID, and the configuration that has it alone on. */
 struct Switch
 {
     const char* id;
-    const char* name;
+    Config alone;
 };
-inline const Switch switches[] = { { ParameterIDs::preOn, "Pre-process" }, { ParameterIDs::compOn, "Comp On" }, { ParameterIDs::toneOn, "Tone On" }, { ParameterIDs::satOn, "Sat On" }, { ParameterIDs::outLimiter, "Limiter" } };
+inline const Switch switches[] = { { ParameterIDs::preOn, preOnly }, { ParameterIDs::compOn, compOnly }, { ParameterIDs::toneOn, toneOnly }, { ParameterIDs::satOn, satOnly }, { ParameterIDs::outLimiter, outputOnly } };
 
-/** Calls set (switch, on) for every switch the configuration changes from its default. */
-template <typename SetSwitch>
-void applyConfig (Config config, SetSwitch&& set)
+/** Where the configuration sets the switch, or nothing where it keeps the default. */
+inline std::optional<bool> setting (Config config, const Switch& s)
 {
-    const bool only[] = { config == preOnly, config == compOnly, config == toneOnly,
-                          config == satOnly, config == outputOnly };
     switch (config)
     {
-        case defaults: break;
-        case withPreProcess: set (switches[0], true); break;
-        case allOff:
-            for (auto& s : switches)
-                set (s, false);
-            break;
+        case defaults: return std::nullopt;
+        case withPreProcess: return s.alone == preOnly ? std::optional<bool> (true) : std::nullopt; // the pre-process switch
+        case allOff: return false;
         case preOnly:
         case compOnly:
         case toneOnly:
         case satOnly:
-        case outputOnly:
-            for (int i = 0; i < 5; ++i)
-                set (switches[i], only[i]);
-            break;
+        case outputOnly: return config == s.alone;
     }
+    return std::nullopt;
+}
+
+/** Sets the switches the configuration changes from their defaults, on the
+    parameters that find (id) returns. Every switch is looked up in every
+    configuration, so an ID that names no parameter is returned at once, in
+    place of measuring the wrong configuration; nullptr when all were found. */
+template <typename FindParameter>
+const char* applyConfig (Config config, FindParameter&& find)
+{
+    for (const auto& s : switches)
+    {
+        auto* parameter = find (s.id);
+        if (parameter == nullptr)
+            return s.id;
+        if (const auto on = setting (config, s))
+            parameter->setValueNotifyingHost (*on ? 1.0f : 0.0f);
+    }
+    return nullptr;
 }
 
 inline std::string label (Config config, int channels)

@@ -4,29 +4,11 @@
 #include "SaturationStage.h"
 #include "ToneStage.h"
 
-#include "BlockRunner.h"
-#include "ProgrammeSignal.h"
+#include "StageBenchmark.h"
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int numChannels = 2;
-
-const juce::AudioBuffer<float>& programme()
-{
-    static const auto signal = makeProgrammeSignal (sampleRate, numChannels, 2.0);
-    return signal;
-}
-
-template <typename Stage, typename Configure>
-void runStage (benchmark::State& state, Configure&& configure)
-{
-    Stage stage;
-    configure (stage);
-    stage.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels });
-    runStageBlocks (state, stage, programme(), blockSize);
-}
+using stagebench::runStage;
 
 void BM_PreProcessStage (benchmark::State& state)
 {

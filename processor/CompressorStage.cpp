@@ -188,10 +188,10 @@ void CompressorStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 
     // A target of 0.999 or more counts as fully wet once the ramp has ended.
     if (mixAmount.isSmoothing() || mixAmount.getTargetValue() < 0.999f)
-        applyBypassCrossfade (block, dryBuffer, mixAmount, numChannels, numSamples);
+        mixWithDryAlongRamp (block, dryBuffer, mixAmount, numChannels, numSamples);
 
     if (bypassRamp.isSmoothing())
-        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+        mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
 
     // Finite input near the top of the float range overflows the squared level;
     // the gain then reads as silence for ever, so the detector starts afresh.

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "ChannelPairBiquad.h"
+#include "CompilerExtensions.h"
 
 #include <type_traits>
 #include <vector>
 
 /** Four lanes: both channels of a half-band stage's direct path, then both of its delayed path. */
-#if defined(__GNUC__)
+#if MORVELLE_GNU_EXTENSIONS
 using PathQuad = float __attribute__ ((vector_size (16)));
 #else
 struct PathQuad

@@ -56,5 +56,5 @@ void OutputStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
     }
 
     if (bypassRamp.isSmoothing())
-        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+        mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
 }

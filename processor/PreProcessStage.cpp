@@ -123,7 +123,7 @@ void PreProcessStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     shelveAndExcite (block, numChannels, numSamples, amount);
 
     if (bypassRamp.isSmoothing())
-        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+        mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
 }
 
 void PreProcessStage::measure (const juce::dsp::AudioBlock<float>& block, int numChannels, int numSamples)

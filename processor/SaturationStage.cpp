@@ -5,38 +5,43 @@
 
 namespace
 {
-constexpr int maxDcChannels = 2;
+constexpr int maxChannels = 2;
 constexpr bool maximumQuality = true;
+
+/** The base-rate latency of the framework's 4x oversampler whose samples
+    ChannelPairOversampler reproduces. That object is made only to be asked
+    this; it never processes. */
+float latencyOfTheReproducedDesign()
+{
+    const juce::dsp::Oversampling<float> latencyOnly (1, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, maximumQuality, false);
+    return latencyOnly.getLatencyInSamples();
+}
 } // namespace
 
 void SaturationStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    const auto channels = juce::jmax ((juce::uint32) 1, spec.numChannels);
+    const auto channels = (int) juce::jlimit ((juce::uint32) 1, (juce::uint32) maxChannels, spec.numChannels);
     // A block size of 0 (or one wrapped from a negative value) still gets room for one-sample chunks.
     const auto blockSize = juce::jmax (1, (int) spec.maximumBlockSize);
 
-    // The new oversampler is in place before the old one goes; if building it fails the old one stays.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) channels, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, maximumQuality, false);
-    oversampler->initProcessing ((size_t) blockSize);
+    // The new oversampler is ready before the old one goes; if building it fails the old one stays.
+    auto prepared = std::make_unique<ChannelPairOversampler> (maximumQuality);
+    prepared->prepare (channels, blockSize);
+    oversampler = std::move (prepared);
 
-    pairOversampler = channels <= 2 ? std::make_unique<ChannelPairOversampler> (maximumQuality) : nullptr;
-    if (pairOversampler != nullptr)
-        pairOversampler->prepare ((int) channels, blockSize);
-
-    latency = oversampler->getLatencyInSamples();
+    latency = latencyOfTheReproducedDesign();
     latencySamples = (int) std::round (latency);
 
-    dryBuffer.setSize ((int) channels, blockSize, false, false, true);
+    dryBuffer.setSize (channels, blockSize, false, false, true);
 
     auto delaySpec = spec;
-    delaySpec.numChannels = channels;
+    delaySpec.numChannels = (juce::uint32) channels;
     dryDelay.setMaximumDelayInSamples ((int) std::ceil (latency) + 2);
     dryDelay.prepare (delaySpec);
     dryDelay.setDelay (latency);
 
-    const auto oversampledRate = (double) oversampler->getOversamplingFactor() * sampleRate;
+    const auto oversampledRate = (double) ChannelPairOversampler::factor * sampleRate;
     driveGain.reset (samplesForDuration (0.02, oversampledRate));
     outputTrim.reset (samplesForDuration (0.02, oversampledRate));
     pentodeBlend.reset (samplesForDuration (0.008, oversampledRate));
@@ -51,8 +56,6 @@ void SaturationStage::reset()
 {
     if (oversampler != nullptr)
         oversampler->reset();
-    if (pairOversampler != nullptr)
-        pairOversampler->reset();
 
     dryDelay.reset();
 
@@ -102,18 +105,9 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<float>& 
 
     if (active)
     {
-        if (pairOversampler != nullptr)
-        {
-            auto up = pairOversampler->processSamplesUp (channels);
-            shape (up);
-            pairOversampler->processSamplesDown (channels);
-        }
-        else
-        {
-            auto up = oversampler->processSamplesUp (channels);
-            shape (up);
-            oversampler->processSamplesDown (channels);
-        }
+        auto up = oversampler->processSamplesUp (channels);
+        shape (up);
+        oversampler->processSamplesDown (channels);
         blockDc (channels, numChannels);
     }
 
@@ -124,7 +118,7 @@ void SaturationStage::process (const juce::dsp::ProcessContextReplacing<float>& 
         mixWithDelayedDry (block, numChannels, numSamples);
 
         if (bypassRamp.isSmoothing())
-            applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+            mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
     }
     else
     {
@@ -163,13 +157,13 @@ void SaturationStage::shape (juce::dsp::AudioBlock<float>& up)
 
 void SaturationStage::blockDc (juce::dsp::AudioBlock<float>& block, int numChannels)
 {
-    // The asymmetric curve leaves DC behind; only mono and stereo layouts ever reach this stage.
-    jassert (numChannels <= maxDcChannels);
-    const auto channels = juce::jmin (numChannels, maxDcChannels);
+    // The asymmetric curve leaves DC behind.
+    jassert (numChannels <= maxChannels);
+    const auto channels = juce::jmin (numChannels, maxChannels);
     if (channels <= 0)
         return;
 
-    float* x[maxDcChannels] = { nullptr, nullptr };
+    float* x[maxChannels] = { nullptr, nullptr };
     for (int c = 0; c < channels; ++c)
         x[c] = block.getChannelPointer ((size_t) c);
 
@@ -242,5 +236,5 @@ void SaturationStage::mixWithDelayedDry (juce::dsp::AudioBlock<float>& block, in
     if (! wetMix.isSmoothing() && ! (wetMix.getTargetValue() < 0.999f))
         return;
 
-    applyBypassCrossfade (block, dryBuffer, wetMix, numChannels, numSamples);
+    mixWithDryAlongRamp (block, dryBuffer, wetMix, numChannels, numSamples);
 }

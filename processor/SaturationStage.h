@@ -6,7 +6,9 @@
 
 #include <memory>
 
-/** 4x oversampled tube-style saturation, mixed with a dry path delayed by the oversampler's latency. */
+/** 4x oversampled tube-style saturation, mixed with a dry path delayed by the
+    oversampler's latency. Like the other stages it serves the first two channels,
+    all that the buses allow. */
 class SaturationStage
 {
 public:
@@ -21,10 +23,9 @@ public:
     LinearRamp outputTrim { 1.0f };
     LinearRamp pentodeBlend { 0.0f };
     LinearRamp wetMix { 1.0f };
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    std::unique_ptr<ChannelPairOversampler> pairOversampler; // the same filters for mono and stereo, both channels at once
+    std::unique_ptr<ChannelPairOversampler> oversampler; // both channels at once
     int latencySamples = 0;
-    float latency = 0.0f;
+    float latency = 0.0f; // the framework's figure for the design the oversampler reproduces
     DcBlocker dcBlocker;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> dryDelay { 64 };
     LinearRamp bypassRamp;

@@ -25,8 +25,8 @@ void takeRampValues (LinearRamp& ramp, float* values, int numSamples)
         values[i] = ramp.getNextValue();
 }
 
-void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
-                           LinearRamp& ramp, int numChannels, int numSamples)
+void mixWithDryAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                          LinearRamp& ramp, int numChannels, int numSamples)
 {
     // The ramp's values are taken a stretch at a time, so the mix itself runs
     // over whole channels; the ramp advances once per sample even with no

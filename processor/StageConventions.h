@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-/** The on/off ramp every stage crossfades with. */
+/** The ramps stages mix dry and processed along: the on/off switch, a dry/wet share. */
 using LinearRamp = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
 /** How long switching a stage in or out fades, in seconds. */
@@ -16,8 +16,8 @@ void copyToDryBuffer (juce::AudioBuffer<float>& dry, const juce::dsp::AudioBlock
 
 /** block = (1 - m) x dry + m x block for the first numChannels channels, m
     stepping along the ramp once per sample (also with no channels). */
-void applyBypassCrossfade (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
-                           LinearRamp& ramp, int numChannels, int numSamples);
+void mixWithDryAlongRamp (juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry,
+                          LinearRamp& ramp, int numChannels, int numSamples);
 
 /** Writes the ramp's next numSamples values: the same ones, with the same end
     state, as numSamples calls of getNextValue. */

@@ -88,7 +88,7 @@ void ToneStage::process (const juce::dsp::ProcessContextReplacing<float>& contex
     processBiquadCascade (channels, juce::jmin (numChannels, 2), numSamples, bands, bandMemories);
 
     if (bypassRamp.isSmoothing())
-        applyBypassCrossfade (block, dryBuffer, bypassRamp, numChannels, numSamples);
+        mixWithDryAlongRamp (block, dryBuffer, bypassRamp, numChannels, numSamples);
 }
 
 float ToneStage::interpolateBandGain (float tilt, const float (&gains)[5])

@@ -12,14 +12,6 @@ namespace
 {
 using namespace chainbench;
 
-void applyConfig (juce::AudioPluginInstance& plugin, Config config)
-{
-    chainbench::applyConfig (config, [&plugin] (const Switch& s, bool on) {
-        for (auto* param : plugin.getParameters())
-            if (param->getName (100) == s.name)
-                param->setValueNotifyingHost (on ? 1.0f : 0.0f); });
-}
-
 void processHostedChain (benchmark::State& state)
 {
     const auto config = (Config) state.range (0);
@@ -43,7 +35,11 @@ void processHostedChain (benchmark::State& state)
         mono.outputBuses.add (juce::AudioChannelSet::mono());
         plugin->setBusesLayout (mono);
     }
-    applyConfig (*plugin, config);
+    if (const auto* unknown = applyConfig (config, [&plugin] (const char* id) { return HostedPlugin::findParameter (*plugin, id); }))
+    {
+        state.SkipWithError ((std::string ("the bundle has no parameter with the ID ") + unknown).c_str());
+        return;
+    }
     plugin->prepareToPlay (sampleRate, blockSize);
 
     const auto source = makeProgrammeSignal (sampleRate, channels, 4.0);

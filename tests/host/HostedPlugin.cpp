@@ -19,3 +19,13 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::load (const juce::Strin
 {
     return std::move (HostedPlugin (file, sampleRate, blockSize).instance);
 }
+
+juce::AudioProcessorParameter* HostedPlugin::findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterID)
+{
+    const auto hostID = juce::String ((juce::uint32) parameterID.hashCode() & 0x7fffffffu);
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == hostID)
+                return parameter;
+    return nullptr;
+}

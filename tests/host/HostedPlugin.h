@@ -20,6 +20,11 @@ struct HostedPlugin
                                                             double sampleRate = 48000.0,
                                                             int blockSize = 512);
 
+    /** The hosted parameter of the plug-in's parameter with this ID, or null if there
+        is none. A host knows a parameter only by the number the adapter gives it: the
+        hash of its ID, top bit cleared (JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS). */
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& parameterID);
+
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     juce::String error;

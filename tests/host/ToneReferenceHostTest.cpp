@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,13 +16,9 @@ TEST (ToneReference, WritesTheBundlesOutputForTheTestTone)
     constexpr int block = 512;
     constexpr int blocks = 4 * 48000 / block;
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, MORVELLE_VST3_PATH);
-    ASSERT_FALSE (found.isEmpty());
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*found[0], rate, block, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    HostedPlugin hosted (MORVELLE_VST3_PATH, rate, block);
+    auto& plugin = hosted.instance;
+    ASSERT_NE (plugin, nullptr) << hosted.error;
     plugin->prepareToPlay (rate, block);
 
     const juce::File file (MORVELLE_TEST_OUTPUT_DIR "/vst3-tone-reference.f32");

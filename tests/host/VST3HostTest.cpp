@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HostedPlugin.h"
+#include "ParameterIDs.h"
 
 namespace
 {
@@ -29,26 +30,28 @@ TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
 {
     struct Row
     {
+        const char* id;
         const char* name;
         const char* label;
         const char* defaultText;
     };
+    using namespace ParameterIDs;
     const Row expected[] = {
-        { "Pre-process", "", "Off" },
-        { "Comp On", "", "On" },
-        { "Compression", "%", "35.0" },
-        { "Loudness", "%", "25.0" },
-        { "Hardness", "", "2:1" },
-        { "SC HPF", "Hz", "80" },
-        { "Mix", "%", "100.0" },
-        { "Tone On", "", "On" },
-        { "Tone", "%", "50.0" },
-        { "Sat On", "", "On" },
-        { "Warmth", "%", "30.0" },
-        { "Type", "", "Triode" },
-        { "Output", "dB", "0.0" },
-        { "Limiter", "", "On" },
-        { "Ceiling", "dB", "-1.0" },
+        { preOn, "Pre-process", "", "Off" },
+        { compOn, "Comp On", "", "On" },
+        { compAmount, "Compression", "%", "35.0" },
+        { compMake, "Loudness", "%", "25.0" },
+        { compRatio, "Hardness", "", "2:1" },
+        { compScHpf, "SC HPF", "Hz", "80" },
+        { compMix, "Mix", "%", "100.0" },
+        { toneOn, "Tone On", "", "On" },
+        { toneTilt, "Tone", "%", "50.0" },
+        { satOn, "Sat On", "", "On" },
+        { satWarmth, "Warmth", "%", "30.0" },
+        { satType, "Type", "", "Triode" },
+        { outGain, "Output", "dB", "0.0" },
+        { outLimiter, "Limiter", "", "On" },
+        { outCeiling, "Ceiling", "dB", "-1.0" },
     };
 
     HostedPlugin plugin (MORVELLE_VST3_PATH);
@@ -64,7 +67,10 @@ TEST (HostedVST3, ParametersNamesLabelsAndDefaultTexts)
         EXPECT_EQ (p->getLabel(), expected[i].label);
         EXPECT_EQ (p->getText (p->getDefaultValue(), 128), expected[i].defaultText);
         EXPECT_TRUE (p->isAutomatable());
+        // What benchmarks and tests find a hosted parameter by.
+        EXPECT_EQ (HostedPlugin::findParameter (*plugin.instance, expected[i].id), p);
     }
+    EXPECT_EQ (HostedPlugin::findParameter (*plugin.instance, "no_such_parameter"), nullptr);
 
     EXPECT_EQ (params[15]->getName (100), "Bypass");
     EXPECT_EQ (params[5]->getText (0.0f, 128), katakanaOff());

@@ -7,6 +7,11 @@
 
 #include <cstring>
 #include <random>
+#include <type_traits>
+
+// The portable build exists to check the other compilers' path; make sure it is the one compiled.
+static_assert (! MORVELLE_PORTABLE_SIMD || std::is_class_v<PathQuad>,
+               "a portable build must use the standard C++ PathQuad");
 
 namespace
 {

@@ -78,7 +78,10 @@ TEST (SaturationStage, LatencyDependsOnlyOnTheOversamplerConfiguration)
         EXPECT_EQ (stage.latency, latency) << c.fs << " Hz, " << c.channels << " channels";
         EXPECT_EQ (stage.latencySamples, first.latencySamples);
         ASSERT_NE (stage.oversampler, nullptr);
-        EXPECT_EQ (stage.oversampler->getOversamplingFactor(), 4u);
+        auto input = noise ((int) c.channels, (int) c.block, 0.5f, 5);
+        const auto up = stage.oversampler->processSamplesUp (juce::dsp::AudioBlock<float> (input));
+        EXPECT_EQ (up.getNumChannels(), (size_t) c.channels);
+        EXPECT_EQ (up.getNumSamples(), (size_t) (4 * c.block));
         EXPECT_EQ (stage.dryBuffer.getNumChannels(), (int) c.channels);
         EXPECT_EQ (stage.dryBuffer.getNumSamples(), (int) c.block);
         EXPECT_EQ (stage.dryDelay.getDelay(), latency);
@@ -89,14 +92,50 @@ TEST (SaturationStage, LatencyDependsOnlyOnTheOversamplerConfiguration)
 TEST (SaturationStage, EveryPrepareBuildsANewOversampler)
 {
     SaturationStage stage;
-    stage.prepare (specFor (44100.0));
+    stage.prepare (specFor (44100.0, 2, 64));
+    stage.setParameters (true, 100.0f, 0);
+    auto loud = noise (2, 256, 1.0f, 8);
+    processInBlocks (stage, loud, 64);
     const auto* before = stage.oversampler.get();
     const auto latency = stage.latency;
 
     // The old object still exists while the new one is made, so the two cannot share an address.
-    stage.prepare (specFor (96000.0));
-    EXPECT_NE (stage.oversampler.get(), before);
+    stage.prepare (specFor (96000.0, 1, 512));
+    ASSERT_NE (stage.oversampler.get(), before);
     EXPECT_EQ (stage.latency, latency);
+
+    // Sized for the new layout, and nothing of the earlier material comes out.
+    juce::AudioBuffer<float> silence (1, 512);
+    silence.clear();
+    const auto up = stage.oversampler->processSamplesUp (juce::dsp::AudioBlock<float> (silence));
+    ASSERT_EQ (up.getNumChannels(), 1u);
+    ASSERT_EQ (up.getNumSamples(), 2048u);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (up.getSample (0, i), 0.0f) << i;
+}
+
+TEST (SaturationStage, TheLatencyIsTheDelayOfTheOversamplerThatProcesses)
+{
+    // A low tone up and down again, unshaped, comes back delayed by the reported
+    // latency; a latency off by a tenth of a sample would leave errors of 1e-3.
+    constexpr double fs = 48000.0;
+    constexpr int length = 4096;
+    SaturationStage stage;
+    stage.prepare (specFor (fs, 2, length));
+
+    juce::AudioBuffer<float> tone (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (100.0 + 50.0 * c) * i / fs + c));
+    auto output = tone;
+    juce::dsp::AudioBlock<float> block (output);
+    stage.oversampler->processSamplesUp (block);
+    stage.oversampler->processSamplesDown (block);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 1024; i < length; ++i) // past the filters' start-up
+            ASSERT_NEAR (output.getSample (c, i), delayedSample (tone.getReadPointer (c), i, stage.latency), 1.0e-4f)
+                << "channel " << c << " sample " << i;
 }
 
 TEST (SaturationStage, WarmthSetsDriveTrimAndWetShare)

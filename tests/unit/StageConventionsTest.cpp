@@ -27,11 +27,11 @@ struct SwitchingRamp
     LinearRamp ramp;
 };
 
-/** Dry = 0 and processed = 1 on every channel: each crossfaded sample then
+/** Dry = 0 and processed = 1 on every channel: each mixed sample then
     shows the ramp value m that was used for it. */
-struct CrossfadeProbe
+struct RampMixProbe
 {
-    CrossfadeProbe (int channels, int samples)
+    RampMixProbe (int channels, int samples)
         : wet (channels, samples), dry (channels, samples)
     {
         fill (1.0f);
@@ -48,7 +48,7 @@ struct CrossfadeProbe
     {
         fill (1.0f);
         juce::dsp::AudioBlock<float> block (wet);
-        applyBypassCrossfade (block, dry, ramp, numChannels, wet.getNumSamples());
+        mixWithDryAlongRamp (block, dry, ramp, numChannels, wet.getNumSamples());
         return { wet.getReadPointer (0), wet.getReadPointer (0) + wet.getNumSamples() };
     }
 
@@ -61,7 +61,7 @@ TEST (StageConventions, FadeInAt48kHzRisesInEqualStepsToExactlyOne)
     SwitchingRamp s (48000.0);
     s.ramp.setTargetValue (1.0f);
 
-    CrossfadeProbe probe (2, 512);
+    RampMixProbe probe (2, 512);
     const auto m = probe.run (s.ramp, 2);
 
     for (int i = 0; i < 384; ++i)
@@ -81,7 +81,7 @@ TEST (StageConventions, FadeInAt48kHzRisesInEqualStepsToExactlyOne)
         ASSERT_EQ (probe.wet.getSample (1, i), m[(size_t) i]);
 }
 
-TEST (StageConventions, CrossfadeMixesDryAndProcessedByRampValue)
+TEST (StageConventions, MixingAlongTheRampWeighsDryAndProcessedByItsValue)
 {
     SwitchingRamp s (48000.0);
     s.ramp.setTargetValue (1.0f);
@@ -97,7 +97,7 @@ TEST (StageConventions, CrossfadeMixesDryAndProcessedByRampValue)
 
     juce::AudioBuffer<float> original (wet);
     juce::dsp::AudioBlock<float> block (wet);
-    applyBypassCrossfade (block, dry, s.ramp, 2, n);
+    mixWithDryAlongRamp (block, dry, s.ramp, 2, n);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
@@ -117,13 +117,13 @@ TEST (StageConventions, SwitchBackAfter100SamplesFallsFromWhereTheFadeStood)
     SwitchingRamp s (48000.0);
     s.ramp.setTargetValue (1.0f);
 
-    CrossfadeProbe first (1, 100);
+    RampMixProbe first (1, 100);
     const auto rising = first.run (s.ramp, 1);
     ASSERT_NEAR (rising.back(), 100.0 / 384.0, rampTolerance (100));
 
     s.ramp.setTargetValue (0.0f);
 
-    CrossfadeProbe second (1, 400);
+    RampMixProbe second (1, 400);
     const auto falling = second.run (s.ramp, 1);
 
     const double start = rising.back();
@@ -152,7 +152,7 @@ TEST (StageConventions, RampLengthIsFlooredSampleCount)
         SwitchingRamp s (c.sampleRate);
         s.ramp.setTargetValue (1.0f);
 
-        CrossfadeProbe probe (1, c.steps + 8);
+        RampMixProbe probe (1, c.steps + 8);
         const auto m = probe.run (s.ramp, 1);
 
         EXPECT_NEAR (m[0], 1.0 / c.steps, rampTolerance (1));
@@ -167,13 +167,13 @@ TEST (StageConventions, FadeAcrossBlocksMatchesOneLongBlock)
     whole.ramp.setTargetValue (1.0f);
     split.ramp.setTargetValue (1.0f);
 
-    CrossfadeProbe longBlock (1, 400);
+    RampMixProbe longBlock (1, 400);
     const auto reference = longBlock.run (whole.ramp, 1);
 
     std::vector<float> pieces;
     for (int size : { 100, 200, 100 })
     {
-        CrossfadeProbe piece (1, size);
+        RampMixProbe piece (1, size);
         const auto m = piece.run (split.ramp, 1);
         pieces.insert (pieces.end(), m.begin(), m.end());
     }
@@ -188,7 +188,7 @@ TEST (StageConventions, NoChannelsStillAdvancesTheRamp)
     SwitchingRamp s (48000.0);
     s.ramp.setTargetValue (1.0f);
 
-    CrossfadeProbe probe (1, 100);
+    RampMixProbe probe (1, 100);
     const auto untouched = probe.run (s.ramp, 0);
 
     for (auto v : untouched)
@@ -197,7 +197,7 @@ TEST (StageConventions, NoChannelsStillAdvancesTheRamp)
     EXPECT_NEAR (s.ramp.getCurrentValue(), 100.0 / 384.0, rampTolerance (100));
     EXPECT_TRUE (s.ramp.isSmoothing());
 
-    CrossfadeProbe rest (1, 284);
+    RampMixProbe rest (1, 284);
     rest.run (s.ramp, 0);
     EXPECT_FALSE (s.ramp.isSmoothing());
     EXPECT_EQ (s.ramp.getCurrentValue(), 1.0f);
