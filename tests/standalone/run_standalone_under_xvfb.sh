@@ -9,22 +9,10 @@ set -euo pipefail
 program="$1"
 artefacts="$2"
 
-if [[ -z "${MORVELLE_ON_VIRTUAL_DISPLAY:-}" ]]; then
-    export MORVELLE_ON_VIRTUAL_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_display.sh"
 
 mkdir -p "$artefacts"
-home="$(mktemp -d)"
-pid=""
-
-cleanup() {
-    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
-}
-trap cleanup EXIT
+home="$scratch"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -10,19 +10,32 @@ namespace
 {
 using namespace CraftedStates;
 
-/** A saved state whose one parameter change sits next to elements nested to the given level
+/** A state's XML whose one parameter change sits next to elements nested to the given level
     (the root is level 1); open and close are one level's markup around the next. */
-juce::MemoryBlock nestedState (int deepestLevel, const std::string& open, const std::string& close)
+std::string nested (int deepestLevel, const std::string& open, const std::string& close)
 {
-    const auto levels = deepestLevel - 2;
-    const auto text = "<PARAMETERS stateVersion=\"1\"><PARAM id=\"comp_amount\" value=\"12\"/>"
-                    + repeated (open, (size_t) levels) + "<x/>" + repeated (close, (size_t) levels) + "</PARAMETERS>";
+    const auto levels = (size_t) (deepestLevel - 2);
+    return root ("", repeated (open, levels) + "<x/>" + repeated (close, levels));
+}
 
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.c_str(), text.size() + 1);
-    return out.getMemoryBlock();
+struct RestoreCase
+{
+    const char* what;
+    std::string text;
+    bool restores; // its one parameter change (comp_amount to 12) is taken
+};
+
+template <size_t N>
+void expectEach (const RestoreCase (&cases)[N])
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MorvelleAudioProcessor processor;
+        const auto state = blobOf (c.text);
+        processor.setStateInformation (state.data(), (int) state.size());
+        EXPECT_FLOAT_EQ (processor.compAmountParameter->load(), c.restores ? 12.0f : 35.0f);
+    }
 }
 } // namespace
 
@@ -30,32 +43,18 @@ juce::MemoryBlock nestedState (int deepestLevel, const std::string& open, const 
 // to make the nesting look shallower.
 TEST (StateNesting, MoreThanSixtyFourLevelsAreRefusedWhateverHidesThem)
 {
-    struct Case
-    {
-        const char* what;
-        int deepestLevel;
-        std::string open, close;
-        bool restores;
-    };
-    const Case cases[] = {
-        { "64 plain levels", 64, "<n>", "</n>", true },
-        { "65 plain levels", 65, "<n>", "</n>", false },
-        { "64 levels with quoted markup in values", 64, "<n a=\"/>\" b='</n>'>", "</n>", true },
-        { "65 levels behind quoted \"/>\"", 65, "<n a=\"/>\">", "</n>", false },
-        { "65 levels behind quoted '</n>'", 65, "<n b='</n>'>", "</n>", false },
-        { "65 levels behind comments", 65, "<n><!--</n>-->", "</n>", false },
-        { "65 levels behind CDATA", 65, "<n><![CDATA[</n>]]>", "</n>", false },
-        { "65 levels behind processing instructions", 65, "<n><?pi </n>?>", "</n>", false },
+    const RestoreCase cases[] = {
+        { "64 plain levels", nested (64, "<n>", "</n>"), true },
+        { "65 plain levels", nested (65, "<n>", "</n>"), false },
+        { "64 levels with quoted markup in values", nested (64, "<n a=\"/>\" b='</n>'>", "</n>"), true },
+        { "65 levels behind quoted \"/>\"", nested (65, "<n a=\"/>\">", "</n>"), false },
+        { "65 levels behind quoted '</n>'", nested (65, "<n b='</n>'>", "</n>"), false },
+        { "65 levels behind comments", nested (65, "<n><!--</n>-->", "</n>"), false },
+        { "65 levels behind CDATA", nested (65, "<n><![CDATA[</n>]]>", "</n>"), false },
+        { "65 levels behind processing instructions", nested (65, "<n><?pi </n>?>", "</n>"), false },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        MorvelleAudioProcessor processor;
-        const auto state = nestedState (c.deepestLevel, c.open, c.close);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_FLOAT_EQ (processor.compAmountParameter->load(), c.restores ? 12.0f : 35.0f);
-    }
+    expectEach (cases);
 }
 
 // Each bound with the last accepted and the first refused text: far above what any version
@@ -81,13 +80,7 @@ TEST (StateBounds, EachBoundAcceptsItsLimitAndRefusesOneMore)
     // n "&lt;" in one value of 4n bytes cost 4n² of copying: 2896 fit into 2^25, 2897 do not.
     const auto references = [] (size_t n) { return root (" a=\"" + repeated ("&lt;", n) + "\"", ""); };
 
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        bool restores;
-    };
-    const Case cases[] = {
+    const RestoreCase cases[] = {
         { "root: 63 attributes besides stateVersion", rootAttributes (63), true },
         { "root: 64 attributes besides stateVersion", rootAttributes (64), false },
         { "grandchild: 64 attributes", grandchildAttributes (64), true },
@@ -102,27 +95,14 @@ TEST (StateBounds, EachBoundAcceptsItsLimitAndRefusesOneMore)
         { "2897 references in a value", references (2897), false },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        MorvelleAudioProcessor processor;
-        const auto state = blobOf (c.text);
-        processor.setStateInformation (state.data(), (int) state.size());
-        EXPECT_FLOAT_EQ (processor.compAmountParameter->load(), c.restores ? 12.0f : 35.0f);
-    }
+    expectEach (cases);
 }
 
 // Nothing the framework writes needs a declaration or a reference beyond the predefined and
 // numeric ones; the reader would expand the others without limit or take them as markup.
 TEST (StateBounds, DeclarationsAndNamedEntitiesAreRefused)
 {
-    struct Case
-    {
-        const char* what;
-        std::string text;
-        bool restores;
-    };
-    const Case cases[] = {
+    const RestoreCase cases[] = {
         { "a harmless document type declaration", declaration + "<!DOCTYPE PARAMETERS>" + root ("", "").substr (declaration.size()), false },
         { "a self-referencing entity", selfReferencingEntity(), false },
         { "nesting inside an entity", nestingInsideAnEntity (1000), false },
@@ -142,12 +122,5 @@ TEST (StateBounds, DeclarationsAndNamedEntitiesAreRefused)
           root (" <!-- a comment --> b=\"1\"", "<!-- x --><![CDATA[ <a> ]]><?pi ?>"), true },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        MorvelleAudioProcessor processor;
-        const auto state = blobOf (c.text);
-        processor.setStateInformation (state.data(), (int) state.size());
-        EXPECT_FLOAT_EQ (processor.compAmountParameter->load(), c.restores ? 12.0f : 35.0f);
-    }
+    expectEach (cases);
 }
