@@ -3,23 +3,31 @@
 # checks that its window comes up with the editor drawn in it, saves a
 # screenshot, closes the window the way a user does and checks that the
 # program then quits by itself and keeps its settings where Windows programs
-# keep them.
-# Usage: run_windows_standalone_under_wine.sh <Morvelle.exe> <output-dir>
+# keep them. Given a settings file, it starts with that one instead of none; with
+# "set-aside" as well, the program must have moved it aside as unreadable.
+# Usage: run_windows_standalone_under_wine.sh <Morvelle.exe> <output-dir> [<settings file> [set-aside]]
 # WINEPREFIX must name an initialised Wine prefix.
 set -euo pipefail
 
 if [ "${1:-}" != "--inside-display" ]; then
     exe="$(realpath "$1")"
     out="$(mkdir -p "$2" && cd "$2" && pwd)"
+    start="${3:+$(realpath "$3")}"
     : "${WINEPREFIX:?WINEPREFIX must be set}"
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-display "$exe" "$out"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside-display "$exe" "$out" "$start" "${4:-}"
 fi
 
 exe="$2"
 out="$3"
+start="$4"
+setAside="$5"
 export WINEDEBUG="${WINEDEBUG:--all}"
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Morvelle/Morvelle.settings"
-rm -f "$settings" "$out"/windows-standalone*.png
+rm -f "$settings" "$settings.unreadable" "$out"/windows-standalone*.png
+if [ -n "$start" ]; then
+    mkdir -p "$(dirname "$settings")"
+    cp "$start" "$settings"
+fi
 
 fail() {
     echo "FAIL: $*"
@@ -78,6 +86,10 @@ wait "$program" || status=$?
 # folder, in a folder named after the product.
 [ -s "$settings" ] || fail "no settings file at $settings after quitting"
 grep -q 'filterState' "$settings" || fail "the settings file holds no plug-in state"
+if [ "$setAside" = "set-aside" ]; then
+    cmp -s "$start" "$settings.unreadable" || fail "the unreadable settings file was not set aside as $settings.unreadable"
+    echo "the unreadable settings file was set aside"
+fi
 
 echo "screenshot: $out/windows-standalone.png"
 echo "the Windows standalone program started, drew its editor and quit normally"

@@ -28,6 +28,20 @@ add_test(NAME windows_standalone
         "$<TARGET_FILE:Morvelle_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/artefacts")
 set_tests_properties(windows_standalone PROPERTIES TIMEOUT 300)
 
+# And with a crafted settings file where Windows keeps it: one holding a plug-in state
+# that would crash the framework's reader, one whose own XML would.
+add_test(NAME windows_crafted_settings_files
+    COMMAND MorvelleCraftedSettings "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings")
+set_tests_properties(windows_crafted_settings_files PROPERTIES FIXTURES_SETUP crafted_settings)
+foreach(crafted state-nesting-inside-an-entity xml-nested-50000-levels)
+    add_test(NAME windows_standalone_${crafted}
+        COMMAND "${PROJECT_SOURCE_DIR}/tests/standalone/run_windows_standalone_under_wine.sh"
+            "$<TARGET_FILE:Morvelle_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/artefacts/${crafted}"
+            "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings/${crafted}.settings"
+            $<$<STREQUAL:${crafted},xml-nested-50000-levels>:set-aside>)
+    set_tests_properties(windows_standalone_${crafted} PROPERTIES FIXTURES_REQUIRED crafted_settings TIMEOUT 300)
+endforeach()
+
 # Every test of this directory, wherever in the file it was added, runs in
 # the prefix, with no display of the session's (the unit tests start a
 # virtual one of their own).
