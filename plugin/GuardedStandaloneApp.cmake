@@ -52,20 +52,18 @@ if(EXISTS "${_morvelle_standalone_app}")
     # The module's source then includes the copy instead of the original.
     set(_morvelle_app_include_anchor "#include \"Standalone/juce_StandaloneFilterApp.cpp\"")
     set(_morvelle_app_include "#include \"${_morvelle_app_copy}\"")
-    morvelle_guard_framework_source(
-        DESCRIPTION "standalone program"
-        SOURCE "${_morvelle_standalone_unity}"
-        COPY "${_morvelle_standalone_copies}/juce_audio_plugin_client_Standalone.cpp"
-        TARGET juce_audio_plugin_client_Standalone
-        REPLACES "${_morvelle_standalone_unity}"
-        CHANGES "the include of the program's source" _morvelle_app_include_anchor _morvelle_app_include)
+    set(_morvelle_unity_includes "")
+    set(_morvelle_unity_changes "the include of the program's source" _morvelle_app_include_anchor _morvelle_app_include)
 else()
-    morvelle_guard_framework_source(
-        DESCRIPTION "standalone program"
-        SOURCE "${_morvelle_standalone_unity}"
-        COPY "${_morvelle_standalone_copies}/juce_audio_plugin_client_Standalone.cpp"
-        TARGET juce_audio_plugin_client_Standalone
-        REPLACES "${_morvelle_standalone_unity}"
-        INCLUDES "${CMAKE_CURRENT_LIST_DIR}/SettingsFileCheck.h"
-        CHANGES "the naming of the settings file" _morvelle_settings_anchor _morvelle_settings_check)
+    set(_morvelle_unity_includes "${CMAKE_CURRENT_LIST_DIR}/SettingsFileCheck.h")
+    set(_morvelle_unity_changes "the naming of the settings file" _morvelle_settings_anchor _morvelle_settings_check)
 endif()
+
+morvelle_guard_framework_source(
+    DESCRIPTION "standalone program"
+    SOURCE "${_morvelle_standalone_unity}"
+    COPY "${_morvelle_standalone_copies}/juce_audio_plugin_client_Standalone.cpp"
+    TARGET juce_audio_plugin_client_Standalone
+    REPLACES "${_morvelle_standalone_unity}"
+    INCLUDES ${_morvelle_unity_includes}
+    CHANGES ${_morvelle_unity_changes})
