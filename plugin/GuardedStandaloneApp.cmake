@@ -27,15 +27,23 @@ set(_morvelle_settings_check [=[
         appProperties.setStorageParameters (options);
 
         // Morvelle: a settings file that the framework's XML reader cannot read safely
-        // would crash or stall the program at every start; it is set aside instead.
+        // would crash or stall the program at every start; it is set aside instead. If it
+        // cannot be, this run keeps its settings in a new file of its own and leaves it be.
         if (const auto settingsFile = options.getDefaultFile(); settingsFile.existsAsFile())
         {
             MemoryBlock settingsText;
 
-            if (settingsFile.getSize() > (int64) ::morvelle::SettingsFileCheck::maxBytes
-                || ! settingsFile.loadFileAsData (settingsText)
-                || ! ::morvelle::SettingsFileCheck::isReadable (settingsText.getData(), settingsText.getSize()))
-                settingsFile.moveFileTo (settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable"));
+            if ((settingsFile.getSize() > (int64) ::morvelle::SettingsFileCheck::limits.textBytes
+                 || ! settingsFile.loadFileAsData (settingsText)
+                 || ! ::morvelle::SettingsFileCheck::isReadable (settingsText.getData(), settingsText.getSize()))
+                && ! settingsFile.moveFileTo (settingsFile.getSiblingFile (settingsFile.getFileName() + ".unreadable")))
+            {
+                const auto fresh = File::createTempFile (options.filenameSuffix); // no file has this name yet
+                auto elsewhere = options;
+                elsewhere.folderName = fresh.getParentDirectory().getFullPathName();
+                elsewhere.applicationName = fresh.getFileNameWithoutExtension();
+                appProperties.setStorageParameters (elsewhere);
+            }
         }
     }
 ]=])

@@ -2,9 +2,9 @@
 
 // Adapter plumbing, compiled into the guarded copy of the framework's standalone program
 // (see GuardedStandaloneApp.cmake): it depends on nothing but the standard library and
-// XmlTextShape, which is part of the shared code.
+// BoundedXmlReader, which is part of the shared code.
 
-#include "../processor/XmlTextShape.h"
+#include "../processor/BoundedXmlReader.h"
 
 #include <cstddef>
 #include <string_view>
@@ -14,27 +14,66 @@ namespace morvelle
 /** Whether the framework's properties file can read a settings file safely.
 
     The program reads its settings file with the framework's XML reader before anything of
-    its own runs, so a file with a document type declaration, nested too deep or holding a
-    great many entries crashes it or delays its window at every start. The program writes
-    a root, a dozen entries and the audio device's settings nested a few levels, with the
-    plug-in's state as one base-64 value; these bounds are far above that.
-*/
-struct SettingsFileCheck
-{
-    static constexpr size_t maxBytes = 8 << 20;
+    its own runs, and that reader crashes, loops for ever or works in the square of the
+    size on text that the framework's writer never writes. So a file passes only when it is
+    well-formed XML, read by BoundedXmlReader within its bounds, and holds nothing but what
+    that writer writes: elements, attributes, text and character references no longer than
+    the writer's (no declaration, processing instruction, comment or CDATA section, and
+    none of the framework's binary property formats). The reader copies an attribute value
+    at each reference in it, so references times their tag's length are bounded too.
 
-    static constexpr XmlTextShape::Limits limits {
+    The program writes a root, a dozen entries and the audio device's settings nested a few
+    levels, with the plug-in's state as one base-64 value (up to some 11 MiB for the
+    largest state a restore accepts); these bounds are far above that.
+*/
+class SettingsFileCheck final : private BoundedXmlReader::Handler
+{
+public:
+    static constexpr BoundedXmlReader::Limits limits {
+        16 << 20, // bytes
         1024, // elements
         64, // levels
         4096, // attributes in all
         64, // attributes on one element
-        1 << 25, // copying for character references
     };
+
+    static constexpr size_t maxReferenceCopying = 1 << 25;
+    static constexpr size_t longestReference = 10; // "&#1114111;"
 
     static bool isReadable (const void* data, size_t size) noexcept
     {
-        return data != nullptr && size <= maxBytes
-            && XmlTextShape::of ({ static_cast<const char*> (data), size }).fitsWithin (limits);
+        if (data == nullptr)
+            return false;
+
+        const std::string_view text (static_cast<const char*> (data), size);
+        SettingsFileCheck check;
+        return BoundedXmlReader::read (text, limits, check) == BoundedXmlReader::Result::read
+            && referencesAreShort (text);
     }
+
+private:
+    bool startElement (const char*, const char**, std::string_view markup) override
+    {
+        size_t references = 0;
+        for (const auto c : markup)
+            references += c == '&' ? 1 : 0;
+
+        referenceCopying += references * markup.size();
+        return referenceCopying <= maxReferenceCopying;
+    }
+
+    bool otherMarkup (Markup) override { return false; }
+
+    // Well-formed text without comments, CDATA or instructions has an '&' only where a
+    // reference starts.
+    static bool referencesAreShort (std::string_view text) noexcept
+    {
+        for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+            if (text.substr (at, longestReference).find (';') == std::string_view::npos)
+                return false;
+        return true;
+    }
+
+    size_t referenceCopying = 0;
 };
 } // namespace morvelle

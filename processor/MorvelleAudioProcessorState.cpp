@@ -1,24 +1,95 @@
 #include "MorvelleAudioProcessor.h"
 
-#include "XmlTextShape.h"
+#include "DecimalNumberText.h"
+#include "StateTreeReader.h"
 
-#include <cmath>
 #include <cstring>
-#include <set>
 
 namespace
 {
 // What this version writes is a root with one attribute and 15 children with two each, about
-// 1 KB. Later versions' additions are kept, so the bounds leave them room; what lies beyond
-// them would make the framework's reader recurse too deep or work in the square of the size.
-constexpr size_t maxStateTextBytes = 1 << 20;
-constexpr XmlTextShape::Limits stateTextLimits {
+// 1 KB. Later versions' additions are kept, so the bounds leave them ample room; they hold
+// for the tree as the next save writes it, so that whatever a restore accepts, the restore
+// of its next save accepts too.
+constexpr BoundedXmlReader::Limits stateLimits {
+    8 << 20, // text bytes: the saved form of maxContentBytes fits, at 6 bytes for one ('"' as &quot;)
     1024, // elements
     64, // levels
-    4096, // attributes in all: each new name costs the framework's pool of names a search
-    64, // attributes on one element: the framework finds them by walking a list
-    1 << 25, // copying for character references: some 2,000 non-ASCII characters in one value
+    4096, // attributes in all
+    64, // attributes on one element
 };
+
+// Names and values, as the tree holds them (UTF-8). The numbers the save rewrites (the
+// parameters' values and stateVersion) count as numberBytes each, however they are spelled.
+constexpr size_t maxContentBytes = 1 << 20;
+constexpr size_t numberBytes = 32;
+
+const juce::Identifier idProperty ("id"), valueProperty ("value"), stateVersionProperty ("stateVersion");
+
+size_t utf8Bytes (const juce::String& text) { return text.getNumBytesAsUTF8(); }
+
+/** Whether the tree, as the next save writes it, stays within the bounds. */
+bool fitsWithinBounds (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& parameters)
+{
+    // The save adds stateVersion to a root without it.
+    const auto addsStateVersion = ! root.hasProperty (stateVersionProperty);
+    size_t elements = 0, attributes = addsStateVersion ? 1 : 0;
+    size_t content = addsStateVersion ? utf8Bytes (stateVersionProperty.toString()) + numberBytes : 0;
+
+    juce::Array<juce::ValueTree> toVisit { root };
+
+    while (! toVisit.isEmpty())
+    {
+        const auto tree = toVisit.removeAndReturn (toVisit.size() - 1);
+        const auto isRoot = tree == root;
+        const auto isParameterChild = tree.getParent() == root && parameters.getParameter (tree[idProperty].toString()) != nullptr;
+        const auto here = (size_t) tree.getNumProperties() + (isRoot && addsStateVersion ? 1 : 0);
+
+        if (here > stateLimits.attributesOnOneElement)
+            return false;
+
+        ++elements;
+        attributes += (size_t) tree.getNumProperties();
+        content += utf8Bytes (tree.getType().toString());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            const auto isNumber = (isParameterChild && name == valueProperty) || (isRoot && name == stateVersionProperty);
+            content += utf8Bytes (name.toString()) + (isNumber ? numberBytes : utf8Bytes (tree[name].toString()));
+        }
+
+        for (const auto& child : tree)
+            toVisit.add (child);
+    }
+
+    return elements <= stateLimits.elements && attributes <= stateLimits.attributes && content <= maxContentBytes;
+}
+
+/** The value the framework will read for a parameter, written as it writes a number.
+
+    The framework's own number reader has no bound on the digits of an exponent (undefined
+    behaviour, and a wrapped exponent reads as some other value) and its float conversion
+    none on the magnitude, so every value is read here first: a finite number is clamped to
+    the range, anything else counts as missing and keeps the current value. A value the
+    plug-in wrote comes out as it was. A child without a value takes the default, as it
+    would in the framework; it is spelled out so that the next save holds it too. */
+juce::String valueToRestore (const juce::ValueTree& child, juce::RangedAudioParameter& parameter, float current)
+{
+    const auto asText = [] (float value) { return juce::var ((double) value).toString(); };
+
+    if (! child.hasProperty (valueProperty))
+        return asText (parameter.convertFrom0to1 (parameter.getDefaultValue()));
+
+    const auto text = child[valueProperty].toString();
+    const auto number = readDecimalNumber ({ text.toRawUTF8(), text.getNumBytesAsUTF8() });
+
+    if (! number.has_value())
+        return asText (current);
+
+    const auto& range = parameter.getNormalisableRange();
+    return asText ((float) juce::jlimit ((double) range.start, (double) range.end, *number));
+}
 } // namespace
 
 void MorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -35,10 +106,6 @@ void MorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Read by hand rather than with getXmlFromBinary: the framework's XML parser steps over
-    // a multi-byte sequence by its first byte alone, so malformed UTF-8 near the end of the
-    // text makes it read past the text. Text that is not UTF-8 is therefore refused like
-    // text that does not parse.
     constexpr juce::uint32 magic = 0x21324356;
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
@@ -54,55 +121,19 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, available));
     const auto textBytes = firstZero != nullptr ? (size_t) (firstZero - text) : available;
 
-    if (textBytes == 0 || textBytes > maxStateTextBytes)
+    // The framework's own reader never sees the text: it recurses once per level and has
+    // quirks that crafted text turns into crashes and endless loops.
+    auto restored = StateTreeReader::read ({ text, textBytes }, stateLimits);
+
+    if (! restored.isValid() || ! restored.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) textBytes))
-        return;
-
-    // Nothing this system writes has a document type declaration, nests deeper than two
-    // levels or needs the framework's reader to do more than the text's size suggests.
-    if (! XmlTextShape::of ({ text, textBytes }).fitsWithin (stateTextLimits))
-        return;
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes));
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return;
-
-    // A repeated attribute is read by its first occurrence but saved by its last, so only
-    // the first stays: what is restored is then also what a later save writes.
-    const auto keepFirstOfEachAttribute = [] (juce::XmlElement& element) {
-        std::set<juce::String> seen;
-        juce::StringArray names, values;
-
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (seen.insert (element.getAttributeName (i)).second)
-            {
-                names.add (element.getAttributeName (i));
-                values.add (element.getAttributeValue (i));
-            }
-
-        if (names.size() == element.getNumAttributes())
-            return;
-
-        element.removeAllAttributes();
-        for (int i = 0; i < names.size(); ++i)
-            element.setAttribute (names[i], values[i]);
-    };
-
-    for (auto* child : xml->getChildIterator())
-    {
-        keepFirstOfEachAttribute (*child);
-
-        // The framework reads "nan" as a number and no parameter range clamps it,
-        // so for a parameter such a value counts as missing.
-        if (parameters.getParameter (child->getStringAttribute ("id")) != nullptr
-            && std::isnan (child->getStringAttribute ("value").getDoubleValue()))
-            child->removeAttribute ("value");
-    }
-
-    auto restored = juce::ValueTree::fromXml (*xml);
+    // Every child whose id names a parameter is read by the framework (the last one binds).
+    for (auto child : restored)
+        if (auto* parameter = parameters.getParameter (child[idProperty].toString()))
+            child.setProperty (valueProperty,
+                               valueToRestore (child, *parameter, parameters.getRawParameterValue (parameter->paramID)->load()),
+                               nullptr);
 
     // A parameter the blob does not name keeps its current value. Its child carries that
     // value, so the framework neither resets it to the default when it appends the child
@@ -114,10 +145,13 @@ void MorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     ids.sort (false);
 
     for (const auto& id : ids)
-        if (! restored.getChildWithProperty ("id", id).isValid())
-            restored.appendChild (juce::ValueTree ("PARAM", { { "id", id },
-                                                              { "value", parameters.getRawParameterValue (id)->load() } }),
+        if (! restored.getChildWithProperty (idProperty, id).isValid())
+            restored.appendChild (juce::ValueTree ("PARAM", { { idProperty, id },
+                                                              { valueProperty, parameters.getRawParameterValue (id)->load() } }),
                                   nullptr);
+
+    if (! fitsWithinBounds (restored, parameters))
+        return;
 
     parameters.replaceState (restored);
 }

@@ -147,6 +147,56 @@ inline std::string deepTreeOfLeaves (size_t bytes)
 }
 
 //==============================================================================
+// Shapes where the framework's reader and a scan of the bytes disagreed.
+
+/** A processing instruction followed by text: the framework's reader rolls back to the
+    instruction and reads it again, for ever. */
+inline std::string instructionFollowedByText() { return root ("", "<?a?>b"); }
+
+/** '<' as the overlong form C0 BC, which the framework's UTF-8 check lets through and its
+    reader decodes as '<': levels of nesting that no byte scan sees. */
+inline const std::string overlongLessThan = "\xC0\xBC";
+
+inline std::string overlongNesting (size_t bytes) { return root ("", repeated (overlongLessThan + "a>", piecesFor (bytes, 4))); }
+
+/** A document type declaration behind an overlong '<', with a self-referencing entity. */
+inline std::string overlongDocumentType()
+{
+    return declaration + overlongLessThan + "!DOCTYPE PARAMETERS [" + overlongLessThan + "!ENTITY e \"&ae;\">]>"
+         + "<PARAMETERS stateVersion=\"1\" a=\"&e;\">" + oneParameter + "</PARAMETERS>";
+}
+
+/** The text ends in a lone lead byte of a four-byte sequence: the framework's reader steps
+    over the sequence by its first byte, past the end of the text. */
+inline std::string loneTrailingLeadByte() { return declaration + "<PARAMETERS>" + oneParameter + "\xF1"; }
+
+/** An attribute the framework would decode as binary data of the size its value claims. */
+inline std::string base64ClaimingSize (const std::string& size) { return root (" base64:blob=\"" + size + ".AAAA\"", ""); }
+
+//==============================================================================
+// What a later version might add, which a restore must keep and save again.
+
+inline const std::string byteOrderMark = "\xEF\xBB\xBF";
+
+/** A note in a root attribute of the given number of Japanese characters, as raw UTF-8 or
+    as the framework writes them (numeric references). */
+inline std::string japaneseNote (size_t characters, bool asReferences)
+{
+    const char* raw[] = { "\xE9\x9F\xB3", "\xE8\x89\xB2", "\xE8\xAA\xBF", "\xE6\x95\xB4" }; // 音色調整
+    const char* references[] = { "&#38899;", "&#33394;", "&#35519;", "&#25972;" };
+    std::string note;
+    for (size_t i = 0; i < characters; ++i)
+        note += asReferences ? references[i % 4] : raw[i % 4];
+    return root (" note=\"" + note + "\"", "");
+}
+
+/** A note of the given number of lines in a root attribute, line breaks as references. */
+inline std::string linesNote (size_t lines)
+{
+    return root (" note=\"" + repeated ("A line of a session note, as a later version might keep it.&#10;", lines) + "\"", "");
+}
+
+//==============================================================================
 // The VST3 adapter's private data after the plug-in's blob: a value tree in the framework's
 // binary form.
 
