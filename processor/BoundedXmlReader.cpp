@@ -102,6 +102,11 @@ BoundedXmlReader::Result BoundedXmlReader::read (std::string_view text, const Li
     if (text.size() > limits.textBytes || text.size() > (size_t) INT_MAX)
         return Result::beyondLimits;
 
+    // expat takes a UTF-16 byte-order mark over the encoding it is given; neither byte is
+    // ever part of UTF-8.
+    if (text.size() >= 2 && (unsigned char) text[0] >= 0xfe && (unsigned char) text[1] >= 0xfe)
+        return Result::notWellFormed;
+
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
     if (parser == nullptr)
         return Result::notWellFormed;

@@ -12,8 +12,8 @@
     its own per level, works in time proportional to the text and is strict about UTF-8
     (overlong forms, surrogates and cut sequences are errors). A document type declaration
     stops the reading, so the only entities are the five predefined ones and character
-    references. The text is taken as UTF-8 whatever its declaration says; a byte-order mark
-    is allowed. Reading stops at the first element beyond the limits.
+    references. The text is taken as UTF-8 whatever its declaration or a UTF-16 byte-order
+    mark says; a UTF-8 byte-order mark is allowed. Reading stops at the first element beyond the limits.
 */
 class BoundedXmlReader
 {

@@ -228,6 +228,31 @@ TEST (State, RoundTripIntoAFreshProcessor)
     }
 }
 
+// The plug-in reads every value it restores itself and writes it back in the framework's
+// number format: what it saved comes back as the same value and the same bytes, anywhere in
+// each parameter's range.
+TEST (State, OwnSavesRestoreByteForByteAcrossEveryRange)
+{
+    constexpr int steps = 97;
+
+    for (int step = 0; step <= steps; ++step)
+    {
+        MorvelleAudioProcessor source;
+        for (auto* parameter : source.getParameters())
+            parameter->setValueNotifyingHost ((float) step / steps);
+        const auto blob = saved (source);
+
+        MorvelleAudioProcessor target;
+        setAll (target, step % 2 == 0 ? &ParameterRow::otherValue : &ParameterRow::otherValue2);
+        restore (target, blob);
+
+        SCOPED_TRACE (textOf (blob));
+        EXPECT_EQ (saved (target), blob);
+        for (const auto& row : parameterRows)
+            EXPECT_EQ (liveValue (target, row.id), liveValue (source, row.id)) << row.id;
+    }
+}
+
 std::string repeated (const std::string& piece, int times)
 {
     std::string result;
@@ -278,6 +303,7 @@ TEST (State, RefusedBlobsChangeNothing)
         { "a child with more attributes than any state uses",
           blobOf ("<PARAMETERS><PARAM id=\"comp_amount\" value=\"50\"" + repeated (" a=\"\"", 63) + "/></PARAMETERS>") },
         { "a lone continuation byte", blobOf (paramsXml (&ParameterRow::defaultValue, "PARAMETERS", " owner=\"a\x80\"")) },
+        { "a repeated attribute: not well-formed", blobOf ("<PARAMETERS><PARAM id=\"comp_amount\" value=\"10\" value=\"90\"/></PARAMETERS>") },
     };
 
     for (const auto& c : cases)
@@ -401,16 +427,28 @@ TEST (State, PartialAndOddChildren)
           "<PARAM id=\"comp_amount\" value=\"1000\"/><PARAM id=\"out_ceiling\" value=\"-40\"/>"
           "<PARAM id=\"comp_ratio\" value=\"7\"/><PARAM id=\"out_gain\" value=\"1e300\"/>",
           { { "comp_amount", 100.0f }, { "out_ceiling", -3.0f }, { "comp_ratio", 2.0f }, { "out_gain", 12.0f } } },
-        { "not-a-number values take the default",
+        // The values below are read as numbers by the plug-in alone: what is no finite
+        // decimal number counts as missing, so the parameter keeps its current value.
+        { "not-a-number values keep the current value",
           "<PARAM id=\"comp_amount\" value=\"nan\"/><PARAM id=\"sat_type\" value=\"-NaN\"/>"
           "<PARAM id=\"out_limiter\" value=\" nan\"/><PARAM id=\"comp_sc_hpf\" value=\"NAN(0x1)\"/>",
-          { { "comp_amount", 35.0f }, { "sat_type", 0.0f }, { "out_limiter", 1.0f }, { "comp_sc_hpf", 80.0f } } },
-        { "a repeated attribute counts once, by its first occurrence",
-          "<PARAM id=\"comp_amount\" value=\"10\" value=\"90\"/><PARAM id=\"tone_tilt\" id=\"sat_warmth\" value=\"5\"/>",
-          { { "comp_amount", 10.0f }, { "tone_tilt", 5.0f } } },
-        { "infinite values are brought into the range",
-          "<PARAM id=\"comp_make\" value=\"inf\"/><PARAM id=\"tone_tilt\" value=\"-inf\"/>",
-          { { "comp_make", 100.0f }, { "tone_tilt", 0.0f } } },
+          {} },
+        { "infinite values keep the current value", "<PARAM id=\"comp_make\" value=\"inf\"/><PARAM id=\"tone_tilt\" value=\"-inf\"/>", {} },
+        { "exponents beyond the double range keep the current value",
+          "<PARAM id=\"comp_amount\" value=\"1e99999999999\"/><PARAM id=\"comp_mix\" value=\"1e4294967298\"/>"
+          "<PARAM id=\"out_gain\" value=\"-1e-99999999999\"/>",
+          {} },
+        { "hex, a locale's comma, an empty value and trailing text keep the current value",
+          "<PARAM id=\"comp_make\" value=\"0x4\"/><PARAM id=\"comp_mix\" value=\"40,5\"/>"
+          "<PARAM id=\"tone_tilt\" value=\"\"/><PARAM id=\"sat_warmth\" value=\"12abc\"/>",
+          {} },
+        { "a long mantissa, white space and a plus sign are numbers",
+          "<PARAM id=\"comp_make\" value=\"12.50000000000000000000000000000000000000000000001\"/>"
+          "<PARAM id=\"comp_mix\" value=\" 41 \"/><PARAM id=\"tone_tilt\" value=\"+2.5e1\"/>",
+          { { "comp_make", 12.5f }, { "comp_mix", 41.0f }, { "tone_tilt", 25.0f } } },
+        { "any child with a parameter's id sets it, the last one last",
+          "<EXTRA id=\"comp_amount\" value=\"10\"/><PARAM id=\"comp_make\" value=\"3\"/><PARAM id=\"comp_make\" value=\"4\"/>",
+          { { "comp_amount", 10.0f }, { "comp_make", 4.0f } } },
     };
 
     for (const auto& c : cases)
