@@ -42,7 +42,9 @@ bool readable (const std::string& text) { return morvelle::SettingsFileCheck::is
 // program's own files pass, and everything that made the reader crash, loop or crawl does not.
 TEST (SettingsFileCheck, PassesWhatTheWriterWritesAndNothingElse)
 {
-    const auto state = std::string (8 << 20, 'A');
+    // The plug-in's state as the framework encodes it: its size, '.', then the characters.
+    const auto encoded = [] (size_t bytes) { return juce::MemoryBlock (bytes, true).toBase64Encoding().toStdString(); };
+    const auto fourBytes = encoded (4);
     const auto levels = [] (size_t count) {
         return properties ("  <VALUE name=\"audioSetup\">" + repeated ("<a>", count - 2) + repeated ("</a>", count - 2) + "</VALUE>\n");
     };
@@ -55,10 +57,11 @@ TEST (SettingsFileCheck, PassesWhatTheWriterWritesAndNothingElse)
         bool readable;
     } cases[] = {
         { "as the program writes it",
-          properties (value ("filterState", "1234.abcd") + "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\"/>\n  </VALUE>\n"
+          properties (value ("filterState", fourBytes) + "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\"/>\n  </VALUE>\n"
                       + value ("shouldMuteInput", "0")),
           true },
-        { "a plug-in state of 8 MiB", properties (value ("filterState", state)), true },
+        { "a plug-in state of 8 MiB", properties (value ("filterState", encoded (8 << 20))), true },
+        { "another entry's value in any form", properties (value ("lastStateFile", "-1.AAAA")), true },
         { "a byte-order mark", CraftedStates::byteOrderMark + properties (value ("a", "1")), true },
         { "references the writer writes", properties (value ("a", "&amp;&quot;&lt;&gt;&#10;&#1114111;")), true },
         { "text in an element", properties ("  <VALUE name=\"a\">x &amp; y</VALUE>\n"), true },
@@ -80,6 +83,13 @@ TEST (SettingsFileCheck, PassesWhatTheWriterWritesAndNothingElse)
         { "the framework's compressed properties", "CPRP" + std::string ("\x1f\x8b\x08\x00", 4) + "xxxx", false },
         { "UTF-16", std::string ("\xFF\xFE<\0P\0/\0>\0", 10), false },
         { "empty", "", false },
+        { "a plug-in state claiming 2 GB", properties (value ("filterState", "2000000000.AAAA")), false },
+        { "a plug-in state claiming a negative size", properties (value ("filterState", "-1.AAAA")), false },
+        { "a plug-in state claiming a byte more than it holds", properties (value ("filterState", "5" + fourBytes.substr (1))), false },
+        { "a plug-in state with a character outside the alphabet", properties (value ("filterState", fourBytes.substr (0, 3) + "/" + fourBytes.substr (4))), false },
+        { "a plug-in state without its size", properties (value ("filterState", fourBytes.substr (2))), false },
+        { "a plug-in state with leading zeros", properties (value ("filterState", "0" + fourBytes)), false },
+        { "a plug-in state entry without a value", properties ("  <VALUE name=\"filterState\"/>\n"), false },
         { "over 16 MiB", properties (value ("filterState", std::string (16 << 20, 'A'))), false },
     };
 

@@ -148,7 +148,8 @@ TEST (StateReaderAgreement, SettingsFilesTheCheckLetsThroughReadAlike)
 
     {
         juce::PropertiesFile written (options);
-        written.setValue ("filterState", juce::String ("state: & <x> \"y\" \xE9\x9F\xB3\n"));
+        written.setValue ("filterState", juce::MemoryBlock ("VC2!\x01\0\0\0<\0", 10).toBase64Encoding());
+        written.setValue ("lastStateFile", juce::String (juce::CharPointer_UTF8 ("/home/a & b/<x> \"y\" \xE9\x9F\xB3\n")));
         auto device = std::make_unique<juce::XmlElement> ("DEVICESETUP");
         device->setAttribute ("deviceType", "ALSA");
         device->setAttribute ("audioOutputDeviceName", juce::String (juce::CharPointer_UTF8 ("Sortie \xC3\xA9\t2")));
