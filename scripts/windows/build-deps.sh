@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows libraries the cross build links statically, into
 # <deps-dir>/prefix (default: build-windows/deps/prefix):
-#   libpng and libjpeg-turbo from Debian's source packages, GoogleTest from
+#   libpng, libjpeg-turbo and expat from Debian's source packages, GoogleTest from
 #   Debian's googletest sources (/usr/src/googletest). zlib comes ready-made
 #   from libz-mingw-w64-dev.
 # Debian's framework package has its bundled copies of these removed, so the
@@ -15,7 +15,7 @@ toolchain="$top/plugin/windows/mingw-w64-x86_64.cmake"
 jobs="${MORVELLE_JOBS:-$(nproc)}"
 
 # Bump when the recipe below changes, so old prefixes are rebuilt.
-recipe=1
+recipe=2
 stamp="$prefix/.morvelle-deps-$recipe"
 if [ -f "$stamp" ]; then
     echo "Windows libraries already built in $prefix"
@@ -107,6 +107,23 @@ cross_cmake "$png_src" "$deps/build/png" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
 cmake --build "$deps/build/png" -j "$jobs"
 cmake --install "$deps/build/png" >/dev/null
+
+# expat: static, for the reading of saved states and of the standalone program's
+# settings file (its users define XML_STATIC, see plugin/CMakeLists.txt). Its CMake
+# project is in the expat folder. Debian's security patches test `XML_DTD == 1`, as
+# the autotools build Debian uses defines it, while this version's CMake defines it
+# empty: the configuration header gets the value, or those checks would not compile.
+expat_src="$(fetch_source expat)"
+sed -i 's|^#cmakedefine XML_DTD$|#cmakedefine XML_DTD 1|' "$expat_src/expat/expat_config.h.cmake"
+cross_cmake "$expat_src/expat" "$deps/build/expat" \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
+grep -qx '#define XML_DTD 1' "$deps/build/expat/expat_config.h" || {
+    echo "expat's configuration header does not define XML_DTD as 1; check the expat version" >&2
+    exit 1
+}
+cmake --build "$deps/build/expat" -j "$jobs"
+cmake --install "$deps/build/expat" >/dev/null
 
 # GoogleTest for the Windows test programs.
 cross_cmake /usr/src/googletest "$deps/build/gtest" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON

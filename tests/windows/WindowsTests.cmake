@@ -29,16 +29,20 @@ add_test(NAME windows_standalone
 set_tests_properties(windows_standalone PROPERTIES TIMEOUT 300)
 
 # And with a crafted settings file where Windows keeps it: one holding a plug-in state
-# that would crash the framework's reader, one whose own XML would.
+# that would crash the framework's reader, one whose own XML would. As on Linux, a case
+# named xml-* is one the program must set aside as unreadable.
 add_test(NAME windows_crafted_settings_files
     COMMAND MorvelleCraftedSettings "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings")
 set_tests_properties(windows_crafted_settings_files PROPERTIES FIXTURES_SETUP crafted_settings)
 foreach(crafted state-nesting-inside-an-entity xml-nested-50000-levels)
+    set(expectation "")
+    if(crafted MATCHES "^xml-")
+        set(expectation set-aside)
+    endif()
     add_test(NAME windows_standalone_${crafted}
         COMMAND "${PROJECT_SOURCE_DIR}/tests/standalone/run_windows_standalone_under_wine.sh"
             "$<TARGET_FILE:Morvelle_Standalone>" "${CMAKE_CURRENT_BINARY_DIR}/artefacts/${crafted}"
-            "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings/${crafted}.settings"
-            $<$<STREQUAL:${crafted},xml-nested-50000-levels>:set-aside>)
+            "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings/${crafted}.settings" ${expectation})
     set_tests_properties(windows_standalone_${crafted} PROPERTIES FIXTURES_REQUIRED crafted_settings TIMEOUT 300)
 endforeach()
 
