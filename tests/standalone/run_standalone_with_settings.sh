@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the standalone program once per crafted settings file (MorvelleCraftedSettings),
 # on a virtual display with no sound card: each time it must open its window in time, keep
-# running, close normally and leave a settings file it can read. A settings file whose own
-# XML it cannot read safely is set aside as Morvelle.settings.unreadable.
+# running, close normally and leave its settings where the case's name says
+# (CraftedSettings.cpp): read and kept, set aside as Morvelle.settings.unreadable, or,
+# when that name is taken, left alone while the run keeps its settings in the temp folder.
 #
 # usage: run_standalone_with_settings.sh <Morvelle program> <MorvelleCraftedSettings> <artefact directory>
 set -euo pipefail
@@ -64,11 +65,16 @@ for crafted in "$work"/crafted/*.settings; do
     failuresBefore=$failures
     home="$work/home-$case"
     settings="$home/.config/Morvelle.settings"
-    mkdir -p "$home/.config"
+    aside="$settings.unreadable"
+    mkdir -p "$home/.config" "$home/tmp"
     cp "$crafted" "$settings"
+    if [[ "$case" == unmovable-* ]]; then
+        mkdir "$aside"
+        echo "an earlier unreadable file's place" >"$aside/in-the-way"
+    fi
 
     started=$(microseconds)
-    HOME="$home" "$program" >"$artefacts/standalone-$case-output.txt" 2>&1 &
+    HOME="$home" TMPDIR="$home/tmp" "$program" >"$artefacts/standalone-$case-output.txt" 2>&1 &
     pid=$!
 
     deadline=$((SECONDS + windowLimit))
@@ -110,11 +116,32 @@ for crafted in "$work"/crafted/*.settings; do
     pid=""
     ((status == 0)) || fail "the program ended with status $status"
 
-    hasPluginState "$settings" || fail "no settings file with the plug-in's state afterwards"
-    if [[ "$case" == xml-* ]]; then
-        cmp -s "$crafted" "$settings.unreadable" \
-            || fail "the unreadable settings file was not set aside as Morvelle.settings.unreadable"
-    fi
+    case "$case" in
+        xml-* | binary-*)
+            cmp -s "$crafted" "$aside" || fail "the unreadable settings file was not set aside as Morvelle.settings.unreadable"
+            hasPluginState "$settings" || fail "no fresh settings file with the plug-in's state afterwards"
+            ;;
+        unmovable-*)
+            cmp -s "$crafted" "$settings" || fail "the settings file that could not be set aside was changed"
+            [[ "$(ls -A "$aside")" == in-the-way ]] || fail "the folder named Morvelle.settings.unreadable was changed"
+            fresh=("$home"/tmp/*.settings)
+            ((${#fresh[@]} == 1)) && hasPluginState "${fresh[0]}" \
+                || fail "the run did not keep its settings in one fresh file in the temp folder"
+            ;;
+        *)
+            [[ ! -e "$aside" ]] || fail "the settings file was set aside"
+            hasPluginState "$settings" || fail "no settings file with the plug-in's state afterwards"
+            # The program saves its state with all the parameters, which no crafted one holds.
+            cmp -s "$crafted" "$settings" && fail "the settings file was not written again on quit"
+            kept="${crafted%.settings}.kept"
+            if [[ -f "$kept" ]]; then
+                shown="$artefacts/standalone-$case-kept.txt"
+                "$generator" --show "$settings" >"$shown"
+                lost="$(grep -Fxv -f "$shown" "$kept" | cut -d = -f 1 | paste -s -d , || true)"
+                [[ -z "$lost" ]] || fail "the settings file no longer holds these as they were: $lost (see $shown)"
+            fi
+            ;;
+    esac
     ((failures == failuresBefore)) && echo "ok: $case"
 done
 
