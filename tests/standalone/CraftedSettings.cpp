@@ -84,6 +84,8 @@ std::string binaryProperties (size_t count)
     return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
 }
 
+// Stored rather than deflated, which the reader takes as well: a file of no markup at all
+// then, to anything that looks for markup in its bytes.
 std::string compressed (const std::string& bytes)
 {
     juce::MemoryOutputStream out;
