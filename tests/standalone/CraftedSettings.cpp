@@ -181,6 +181,9 @@ std::vector<Case> cases()
         // The framework's writer writes neither.
         { "xml-comment", settingsWith ("  <!-- the studio's settings -->\n" + readBack) },
         { "xml-document-type", header + "<!DOCTYPE PROPERTIES>\n<PROPERTIES>\n" + readBack + "</PROPERTIES>\n" },
+        // The plug-in's state is decoded into memory of the size its text claims.
+        { "xml-state-claiming-2-gb", settingsWith (readBack + value ("filterState", "2000000000.AAAA")) },
+        { "xml-state-claiming-a-negative-size", settingsWith (readBack + value ("filterState", "-1.AAAA")) },
         { "binary-properties-100000-entries", "PROP" + binaryProperties (100000) },
         { "binary-compressed-properties-100000-entries", "CPRP" + compressed (binaryProperties (100000)) },
         { "intact-as-written-with-byte-order-mark", byteOrderMark + asWritten (root ("", "")), keptValues },

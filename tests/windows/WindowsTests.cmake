@@ -30,13 +30,14 @@ set_tests_properties(windows_standalone PROPERTIES TIMEOUT 300)
 
 # And with a crafted settings file where Windows keeps it: one holding a plug-in state
 # that would crash the framework's reader, one whose own XML would. As on Linux, a case
-# named xml-* is one the program must set aside as unreadable.
+# named xml-* or binary-* is one the program must set aside as unreadable.
 add_test(NAME windows_crafted_settings_files
     COMMAND MorvelleCraftedSettings "${CMAKE_CURRENT_BINARY_DIR}/crafted-settings")
 set_tests_properties(windows_crafted_settings_files PROPERTIES FIXTURES_SETUP crafted_settings)
-foreach(crafted state-nesting-inside-an-entity xml-nested-50000-levels)
+foreach(crafted state-nesting-inside-an-entity xml-nested-50000-levels xml-instruction-followed-by-text
+                xml-overlong-nesting-40000-levels xml-state-claiming-a-negative-size binary-properties-100000-entries)
     set(expectation "")
-    if(crafted MATCHES "^xml-")
+    if(crafted MATCHES "^(xml|binary)-")
         set(expectation set-aside)
     endif()
     add_test(NAME windows_standalone_${crafted}
