@@ -197,6 +197,20 @@ inline std::string linesNote (size_t lines)
 }
 
 //==============================================================================
+// Overlong forms where a byte scan looks for markup.
+
+/** '&' as the overlong form C0 A6, which the framework's reader decodes as '&'. */
+inline const std::string overlongAmpersand = "\xC0\xA6";
+
+/** A self-referencing entity declared behind an overlong '<' and used behind an overlong
+    '&': nothing a byte scan looks for is left for it to see. */
+inline std::string overlongDocumentTypeAndReference()
+{
+    return declaration + overlongLessThan + "!DOCTYPE PARAMETERS [" + overlongLessThan + "!ENTITY e \"" + overlongAmpersand
+         + "ae;\">]>" + "<PARAMETERS stateVersion=\"1\" a=\"" + overlongAmpersand + "e;\">" + oneParameter + "</PARAMETERS>";
+}
+
+//==============================================================================
 // The VST3 adapter's private data after the plug-in's blob: a value tree in the framework's
 // binary form.
 
