@@ -2,7 +2,8 @@
 // project, and the save that follows (a host's next autosave): the framework's hosted
 // setStateInformation hands the component's bytes to IComponent::setState, and
 // getStateInformation asks for them back. Intact and damaged component states come from the
-// fuzzer's seeds; crafted ones (tests/common/CraftedStates.h) at about 100 KB and 1 MB.
+// fuzzer's seeds; crafted ones (tests/common/CraftedStates.h) at about 100 KB and 1 MB, and
+// the slowest accepted ones at about 100 KB and at the largest size the bounds accept.
 
 #include <benchmark/benchmark.h>
 
@@ -50,9 +51,19 @@ void run (benchmark::State& state, const ComponentMaker& make, bool save)
 
     const auto hostState = hostStateHolding (component);
 
+    // Whether the state was taken: comp_amount leaves 50 % (every crafted state sets 12).
+    auto* compAmount = HostedPlugin::findParameter (*plugin, "comp_amount");
+    if (compAmount == nullptr)
+    {
+        state.SkipWithError ("no comp_amount parameter");
+        return;
+    }
+    compAmount->setValueNotifyingHost (0.5f);
+    plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
+    state.counters["restored"] = compAmount->getValue() != 0.5f ? 1.0 : 0.0;
+
     if (save)
     {
-        plugin->setStateInformation (hostState.getData(), (int) hostState.getSize());
         juce::MemoryBlock saved;
         for (auto _ : state)
             plugin->getStateInformation (saved);
@@ -92,17 +103,11 @@ ComponentMaker privateBytes (std::function<CraftedStates::Bytes()> bytes)
     };
 }
 
-// The largest state a restore takes: every bound of the plug-in's reading met at once.
-std::string atTheBounds()
-{
-    using namespace CraftedStates;
-    std::string children;
-    for (int i = 0; i < 1022; ++i)
-        children += "<c" + attributes (4, "n" + std::to_string (i) + "_") + "/>";
-    const auto references = " r=\"" + repeated ("&lt;", 2896) + "\"";
-    const auto unpadded = root (references + " pad=\"\"", children);
-    return root (references + " pad=\"" + std::string ((1 << 20) - unpadded.size(), 'x') + "\"", children);
-}
+// The largest versions of the slowest accepted shapes, found by probing the restore: one
+// more piece is refused. Notes meet the bound on the tree's content (1 MiB of names and
+// values), the comment and the numbers the bound on the text (8 MiB).
+constexpr size_t largestQuotesNote = 1047726, largestRawJapanese = 349242, quotesAtEveryCountBound = 1023086,
+                 largestComment = 8388482, longestNumbers = 8284;
 
 void registerAll()
 {
@@ -113,6 +118,7 @@ void registerAll()
         std::function<ComponentMaker (size_t)> make;
     };
     const Sized sized[] = {
+        { "overlong_nesting", [] (size_t n) { return pluginXml ([n] { return overlongNesting (n); }); } },
         { "nesting_inside_an_entity", [] (size_t n) { return pluginXml ([n] { return nestingInsideAnEntity (n); }); } },
         { "one_entity_used_often", [] (size_t n) { return pluginXml ([n] { return oneEntityUsedOften (n); }); } },
         { "many_entities", [] (size_t n) { return pluginXml ([n] { return manyEntities (n); }); } },
@@ -134,7 +140,26 @@ void registerAll()
         { "children_2pow31_minus_1", seed ("component-state-2pow31-children.bin") },
         { "unterminated_name", seed ("component-state-unterminated-name.bin") },
         { "self_referencing_entity", pluginXml (selfReferencingEntity) },
-        { "at_the_bounds", pluginXml (atTheBounds) },
+        { "overlong_document_type_and_reference", pluginXml (overlongDocumentTypeAndReference) },
+        { "instruction_followed_by_text", pluginXml (instructionFollowedByText) },
+        { "lone_trailing_lead_byte", pluginXml (loneTrailingLeadByte) },
+        { "base64_claiming_2000000000", pluginXml ([] { return base64ClaimingSize ("2000000000"); }) },
+        { "base64_claiming_minus_1", pluginXml ([] { return base64ClaimingSize ("-1"); }) },
+        { "japanese_note_5000_as_references", pluginXml ([] { return japaneseNote (5000, true); }) },
+        { "note_of_1000_lines", pluginXml ([] { return linesNote (1000); }) },
+        // The slowest accepted, at about 100 KB and at the largest.
+        { "quotes_note_100k", pluginXml ([] { return quotesNote (100000); }) },
+        { "quotes_note_largest", pluginXml ([] { return quotesNote (largestQuotesNote); }) },
+        // The largest quotes note as its next save writes it.
+        { "quote_references_largest", pluginXml ([] { return quoteReferencesNote (largestQuotesNote); }) },
+        { "raw_japanese_note_100k", pluginXml ([] { return japaneseNote (33300, false); }) },
+        { "raw_japanese_note_largest", pluginXml ([] { return japaneseNote (largestRawJapanese, false); }) },
+        { "every_count_bound_100k", pluginXml ([] { return everyCountBound (55764); }) },
+        { "every_count_bound_largest", pluginXml ([] { return everyCountBound (quotesAtEveryCountBound); }) },
+        { "one_comment_100k", pluginXml ([] { return oneComment (100000); }) },
+        { "one_comment_largest", pluginXml ([] { return oneComment (largestComment); }) },
+        { "long_numbers_100k", pluginXml ([] { return longNumbers (1008, 62); }) },
+        { "long_numbers_largest", pluginXml ([] { return longNumbers (1008, longestNumbers); }) },
     };
     for (const auto& s : sized)
         for (const auto& [suffix, bytes] : { std::pair { "100k", 100000 }, std::pair { "1M", 1000000 } })

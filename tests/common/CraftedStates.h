@@ -197,6 +197,53 @@ inline std::string linesNote (size_t lines)
 }
 
 //==============================================================================
+// Overlong forms where a byte scan looks for markup.
+
+/** '&' as the overlong form C0 A6, which the framework's reader decodes as '&'. */
+inline const std::string overlongAmpersand = "\xC0\xA6";
+
+/** A self-referencing entity declared behind an overlong '<' and used behind an overlong
+    '&': nothing a byte scan looks for is left for it to see. */
+inline std::string overlongDocumentTypeAndReference()
+{
+    return declaration + overlongLessThan + "!DOCTYPE PARAMETERS [" + overlongLessThan + "!ENTITY e \"" + overlongAmpersand
+         + "ae;\">]>" + "<PARAMETERS stateVersion=\"1\" a=\"" + overlongAmpersand + "e;\">" + oneParameter + "</PARAMETERS>";
+}
+
+//==============================================================================
+// Accepted states that make a restore or the next save slowest within the bounds.
+
+/** A note of `count` '"' in a single-quoted attribute: the save writes each as &quot;. */
+inline std::string quotesNote (size_t count) { return root (" note='" + std::string (count, '"') + "'", ""); }
+
+/** The quotes note as its next save writes it: `count` &quot; in a double-quoted attribute. */
+inline std::string quoteReferencesNote (size_t count) { return root (" note=\"" + repeated ("&quot;", count) + "\"", ""); }
+
+/** Every count bound met at once: 1,024 elements and 4,096 attributes in the tree the
+    restore makes (counting the 15 parameters' children and stateVersion), 64 levels, 64
+    attributes on one element, all names distinct; and a quotes note of `quotes`. */
+inline std::string everyCountBound (size_t quotes)
+{
+    std::string leaves;
+    for (size_t i = 0; i < 944; ++i)
+        leaves += "<c" + attributes (i < 224 ? 5 : 4, "n" + std::to_string (i) + "_") + "/>";
+    const auto widest = "<w" + attributes (64, "w") + "/>";
+    const auto deepest = repeated ("<d>", 63) + repeated ("</d>", 63);
+    return root (" note='" + std::string (quotes, '"') + "'", widest + deepest + leaves);
+}
+
+/** A comment of `bytes` among the root's children, which the tree does not keep: the reader
+    copies it whole to report it, so it is slower than as much white space or text. */
+inline std::string oneComment (size_t bytes) { return root ("", "<!--" + std::string (bytes, ' ') + "-->"); }
+
+/** `count` more children for comp_amount, each value 12 spelled with `digits` zeros after the
+    point: the restore reads every one, and its next save writes each in a few bytes. */
+inline std::string longNumbers (size_t count, size_t digits)
+{
+    return root ("", repeated ("<PARAM id=\"comp_amount\" value=\"12." + std::string (digits, '0') + "\"/>", count));
+}
+
+//==============================================================================
 // The VST3 adapter's private data after the plug-in's blob: a value tree in the framework's
 // binary form.
 

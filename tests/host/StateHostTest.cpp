@@ -75,6 +75,21 @@ void setDistinctValues (juce::AudioPluginInstance& plugin, float offset)
         parameters[i]->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, values[i] - offset));
 }
 
+// The host's values were the unsnapped requests; restoring reads them back snapped to each
+// parameter's grid, at most half a step of the finest range (1 of 150) away.
+bool hostValuesStay (juce::AudioPluginInstance& plugin, const std::vector<float>& before)
+{
+    bool same = true;
+    const auto hostValues = hostValuesOf (plugin);
+    for (size_t i = 0; i < hostValues.size(); ++i)
+        if (std::abs (hostValues[i] - before[i]) > 0.5f / 150.0f + 1.0e-6f)
+        {
+            std::fprintf (stderr, "host parameter %d: %g, expected %g\n", (int) i, hostValues[i], before[i]);
+            same = false;
+        }
+    return same;
+}
+
 constexpr size_t markerSize = 15; // "JUCEPrivateData"
 
 juce::MemoryBlock withTrailerSize (const juce::MemoryBlock& component, juce::uint64 size)
@@ -169,18 +184,8 @@ const std::vector<DamagedCase>& damagedCases()
     const auto expected = c.restores ? restoredValues : currentValues;
     bool ok = after == expected;
 
-    // The host's values were the unsnapped requests; restoring reads them back snapped to
-    // each parameter's grid, at most half a step of the finest range (1 of 150) away.
     if (! c.restores)
-    {
-        const auto hostValues = hostValuesOf (*plugin);
-        for (size_t i = 0; i < hostValues.size(); ++i)
-            if (std::abs (hostValues[i] - currentHostValues[i]) > 0.5f / 150.0f + 1.0e-6f)
-            {
-                std::fprintf (stderr, "host parameter %d: %g, expected %g\n", (int) i, hostValues[i], currentHostValues[i]);
-                ok = false;
-            }
-    }
+        ok = hostValuesStay (*plugin, currentHostValues) && ok;
 
     for (const auto& [id, value] : after)
         if (expected.count (id) == 0 || expected.at (id) != value)
@@ -243,9 +248,9 @@ const std::vector<PrivateDataCase>& privateDataCases()
     return cases;
 }
 
-// Runs in a child process, like applyDamagedState: a restore that loops for minutes fails
-// here after two of them instead of holding up the whole run.
-[[noreturn]] void applyPrivateData (const PrivateDataCase& c)
+// In a child process: a restore that loops for minutes fails its case after two of them
+// instead of holding up the whole run. Exit code 3.
+void exitAfterTwoMinutes()
 {
     std::thread ([] {
         std::this_thread::sleep_for (std::chrono::minutes (2));
@@ -253,6 +258,12 @@ const std::vector<PrivateDataCase>& privateDataCases()
         std::fflush (stderr);
         std::_Exit (3); })
         .detach();
+}
+
+// Runs in a child process, like applyDamagedState.
+[[noreturn]] void applyPrivateData (const PrivateDataCase& c)
+{
+    exitAfterTwoMinutes();
 
     auto source = loadPlugin(); // its state carries the defaults
     auto plugin = loadPlugin();
@@ -298,6 +309,120 @@ const std::vector<PrivateDataCase>& privateDataCases()
 
     // Another state: the plug-in's blob in front restores as it does with intact private data.
     restore (sourceState, pluginValuesOf (*source), "the defaults' state");
+
+    std::fflush (stderr);
+    std::_Exit (ok ? 0 : 1);
+}
+
+//==============================================================================
+// Plug-in XML that no version writes, on which the framework's reader crashed or never
+// returned; and states with additions the restore keeps, as a later version may write them.
+struct CraftedCase
+{
+    const char* what;
+    std::function<std::string()> text; // the plug-in's XML, with comp_amount at 12
+    bool accepted;
+    const char* attribute = nullptr; // on the root, which every later save must hold
+    std::string value = {}; // as UTF-8
+};
+
+// The value of name="..." in text, where the value holds no references.
+std::string plainAttribute (const std::string& text, const std::string& name)
+{
+    const auto start = text.find (" " + name + "=\"") + name.size() + 3;
+    return text.substr (start, text.find ('"', start) - start);
+}
+
+const std::vector<CraftedCase>& craftedCases()
+{
+    using namespace CraftedStates;
+    const auto lines = [] (size_t count) { return juce::String (plainAttribute (linesNote (count), "note")).replace ("&#10;", "\n").toStdString(); };
+    const auto japanese = [] (size_t characters) { return plainAttribute (japaneseNote (characters, false), "note"); };
+
+    static const std::vector<CraftedCase> cases = {
+        { "a processing instruction followed by text", instructionFollowedByText, false },
+        { "overlong '<' hiding 150 KB of nesting", [] { return overlongNesting (150000); }, false },
+        { "a self-referencing entity behind overlong '<' and '&'", overlongDocumentTypeAndReference, false },
+        { "a lone lead byte at the end of the text", loneTrailingLeadByte, false },
+        // The framework would allocate the size such a value claims; it stays text.
+        { "base64: attribute claiming 2,000,000,000 bytes", [] { return base64ClaimingSize ("2000000000"); }, true,
+          "base64:blob", "2000000000.AAAA" },
+        { "base64: attribute claiming -1 bytes", [] { return base64ClaimingSize ("-1"); }, true,
+          "base64:blob", "-1.AAAA" },
+        { "5,000 Japanese characters as references", [] { return japaneseNote (5000, true); }, true,
+          "note", japanese (5000) },
+        { "a note of 1,000 lines", [] { return linesNote (1000); }, true,
+          "note", lines (1000) },
+        { "3,000 Japanese characters as raw UTF-8", [] { return japaneseNote (3000, false); }, true,
+          "note", japanese (3000) },
+        { "a byte-order mark before the declaration", [] { return byteOrderMark + linesNote (3); }, true,
+          "note", lines (3) },
+    };
+    return cases;
+}
+
+// Runs in a child process: a crash or a restore that never returns fails the case alone.
+// Exit code 0: as expected; 1: a value or the kept attribute differs; 2: set-up failed;
+// 3: still running after two minutes.
+[[noreturn]] void applyCraftedState (const CraftedCase& c)
+{
+    exitAfterTwoMinutes();
+
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        std::_Exit (2);
+
+    setDistinctValues (*plugin, 0.0f);
+    const auto current = pluginValuesOf (*plugin);
+    const auto currentHostValues = hostValuesOf (*plugin);
+    if (current.size() != 15 || current.at ("comp_amount") == 12.0)
+        std::_Exit (2);
+
+    auto expected = current;
+    if (c.accepted)
+        expected["comp_amount"] = 12.0;
+
+    bool ok = true;
+    const auto check = [&] (juce::AudioPluginInstance& instance, const char* what) {
+        const auto values = pluginValuesOf (instance);
+        for (const auto& [id, value] : values)
+            if (expected.count (id) == 0 || expected.at (id) != value)
+                std::fprintf (stderr, "%s: %s is %g, expected %g\n", what, id.toRawUTF8(), value, expected.count (id) ? expected.at (id) : -1.0);
+        if (values != expected)
+            ok = false;
+    };
+
+    const auto crafted = hostStateWithComponent (hostStateOf (*plugin), craftedComponent (c.text()));
+    plugin->setStateInformation (crafted.getData(), (int) crafted.getSize());
+    check (*plugin, "restored");
+
+    if (! c.accepted)
+    {
+        ok = hostValuesStay (*plugin, currentHostValues) && ok;
+        std::fflush (stderr);
+        std::_Exit (ok ? 0 : 1);
+    }
+
+    // The next save holds the addition, and restores into a fresh instance as it was.
+    const auto save = hostStateOf (*plugin);
+    const auto component = componentStateOf (save);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    if (xml == nullptr || xml->getStringAttribute (c.attribute) != juce::String::fromUTF8 (c.value.data(), (int) c.value.size()))
+    {
+        std::fprintf (stderr, "the next save does not hold %s as it was\n", c.attribute);
+        ok = false;
+    }
+
+    auto fresh = loadPlugin();
+    if (fresh == nullptr)
+        std::_Exit (2);
+    fresh->setStateInformation (save.getData(), (int) save.getSize());
+    check (*fresh, "its next save restored");
+    if (componentStateOf (hostStateOf (*fresh)) != component)
+    {
+        std::fputs ("the save after restoring the next save differs from it\n", stderr);
+        ok = false;
+    }
 
     std::fflush (stderr);
     std::_Exit (ok ? 0 : 1);
@@ -363,6 +488,30 @@ TEST (HostedVST3State, DamagedPrivateDataIsIgnoredAsAWholeAndQuickly)
         SCOPED_TRACE (c.what);
         EXPECT_EXIT (applyPrivateData (c), ::testing::ExitedWithCode (0), "");
     }
+}
+
+TEST (HostedVST3State, CraftedMarkupIsRefusedQuicklyAndChangesNothing)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto& c : craftedCases())
+        if (! c.accepted)
+        {
+            SCOPED_TRACE (c.what);
+            EXPECT_EXIT (applyCraftedState (c), ::testing::ExitedWithCode (0), "");
+        }
+}
+
+TEST (HostedVST3State, UnknownAdditionsRestoreAndSaveAgainUnchanged)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto& c : craftedCases())
+        if (c.accepted)
+        {
+            SCOPED_TRACE (c.what);
+            EXPECT_EXIT (applyCraftedState (c), ::testing::ExitedWithCode (0), "");
+        }
 }
 
 TEST (HostedVST3State, BypassSavedByTheAdapterRestores)
