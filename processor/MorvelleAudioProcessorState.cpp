@@ -1,6 +1,7 @@
 #include "MorvelleAudioProcessor.h"
 
 #include "DecimalNumberText.h"
+#include "SavedXmlShape.h"
 #include "StateTreeReader.h"
 
 #include <cstring>
@@ -8,62 +9,37 @@
 namespace
 {
 // What this version writes is a root with one attribute and 15 children with two each, about
-// 1 KB. Later versions' additions are kept, so the bounds leave them ample room; they hold
-// for the tree as the next save writes it, so that whatever a restore accepts, the restore
-// of its next save accepts too.
+// 1 KB. Later versions' additions are kept, so the bounds leave them ample room. All but the
+// text's size hold for the tree as the next save writes it, so that whatever a restore
+// accepts, the restore of its next save accepts too.
 constexpr BoundedXmlReader::Limits stateLimits {
-    8 << 20, // text bytes: the saved form of maxContentBytes fits, at 6 bytes for one ('"' as &quot;)
+    8 << 20, // text bytes (white space and comments are not saved again)
     1024, // elements
     64, // levels
     4096, // attributes in all
     64, // attributes on one element
 };
 
-// Names and values, as the tree holds them (UTF-8). The numbers the save rewrites (the
-// parameters' values and stateVersion) count as numberBytes each, however they are spelled.
-constexpr size_t maxContentBytes = 1 << 20;
-constexpr size_t numberBytes = 32;
+constexpr size_t maxSavedBytes = 1 << 20;
 
 const juce::Identifier idProperty ("id"), valueProperty ("value"), stateVersionProperty ("stateVersion");
-
-size_t utf8Bytes (const juce::String& text) { return text.getNumBytesAsUTF8(); }
 
 /** Whether the tree, as the next save writes it, stays within the bounds. */
 bool fitsWithinBounds (const juce::ValueTree& root, const juce::AudioProcessorValueTreeState& parameters)
 {
-    // The save adds stateVersion to a root without it.
-    const auto addsStateVersion = ! root.hasProperty (stateVersionProperty);
-    size_t elements = 0, attributes = addsStateVersion ? 1 : 0;
-    size_t content = addsStateVersion ? utf8Bytes (stateVersionProperty.toString()) + numberBytes : 0;
+    // Numbers the save rewrites: the parameters' values (from the parameters) and stateVersion.
+    auto shape = SavedXmlShape::of (root, [&] (const juce::ValueTree& tree, const juce::Identifier& property) {
+        if (tree == root)
+            return property == stateVersionProperty;
+        return property == valueProperty && tree.getParent() == root
+            && parameters.getParameter (tree[idProperty].toString()) != nullptr;
+    });
 
-    juce::Array<juce::ValueTree> toVisit { root };
+    if (! root.hasProperty (stateVersionProperty))
+        shape.addRootNumber (stateVersionProperty, (size_t) root.getNumProperties());
 
-    while (! toVisit.isEmpty())
-    {
-        const auto tree = toVisit.removeAndReturn (toVisit.size() - 1);
-        const auto isRoot = tree == root;
-        const auto isParameterChild = tree.getParent() == root && parameters.getParameter (tree[idProperty].toString()) != nullptr;
-        const auto here = (size_t) tree.getNumProperties() + (isRoot && addsStateVersion ? 1 : 0);
-
-        if (here > stateLimits.attributesOnOneElement)
-            return false;
-
-        ++elements;
-        attributes += (size_t) tree.getNumProperties();
-        content += utf8Bytes (tree.getType().toString());
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            const auto name = tree.getPropertyName (i);
-            const auto isNumber = (isParameterChild && name == valueProperty) || (isRoot && name == stateVersionProperty);
-            content += utf8Bytes (name.toString()) + (isNumber ? numberBytes : utf8Bytes (tree[name].toString()));
-        }
-
-        for (const auto& child : tree)
-            toVisit.add (child);
-    }
-
-    return elements <= stateLimits.elements && attributes <= stateLimits.attributes && content <= maxContentBytes;
+    return shape.elements <= stateLimits.elements && shape.attributes <= stateLimits.attributes
+        && shape.mostAttributesOnOneElement <= stateLimits.attributesOnOneElement && shape.bytes <= maxSavedBytes;
 }
 
 /** The value the framework will read for a parameter, written as it writes a number.

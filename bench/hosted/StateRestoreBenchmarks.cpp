@@ -104,9 +104,9 @@ ComponentMaker privateBytes (std::function<CraftedStates::Bytes()> bytes)
 }
 
 // The largest versions of the slowest accepted shapes, found by probing the restore: one
-// more piece is refused. Notes meet the bound on the tree's content (1 MiB of names and
-// values), the comment and the numbers the bound on the text (8 MiB).
-constexpr size_t largestQuotesNote = 1047726, largestRawJapanese = 349242, quotesAtEveryCountBound = 1023086,
+// more piece is refused. Notes meet the bound on the next save (1 MiB), the comment and the
+// numbers the bound on the text (8 MiB).
+constexpr size_t largestQuotesNote = 174583, largestRawJapanese = 130937, quotesAtEveryCountBound = 167232,
                  largestComment = 8388482, longestNumbers = 8284;
 
 void registerAll()

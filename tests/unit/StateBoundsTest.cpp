@@ -2,6 +2,7 @@
 
 #include "../common/CraftedStates.h"
 #include "MorvelleAudioProcessor.h"
+#include "SavedXmlShape.h"
 
 #include <algorithm>
 #include <string>
@@ -133,28 +134,28 @@ TEST (StateBounds, EachBoundAcceptsItsLimitAndRefusesOneMore)
     expectEach (cases);
 }
 
-// The text may be long (white space, comments) but what the tree holds is bounded so that
-// its next save, which can be six times longer, stays within the text's bound.
-TEST (StateBounds, TextAndContentBoundsHoldForTheNextSaveToo)
+// The text may be long (white space, comments, long spellings of numbers), but the next
+// save writes at most 1 MiB, however long the framework's writer makes its characters.
+TEST (StateBounds, TheNextSaveStaysWithinItsBoundWhateverTheTextHolds)
 {
-    constexpr size_t maxText = 8 << 20;
+    constexpr size_t maxText = 8 << 20, maxSaved = 1 << 20;
     const auto withComment = [] (size_t bytes) {
         const auto text = complete ("", "<!---->");
-        return complete ("", "<!--" + std::string (bytes - text.size(), '-' + 1) + "-->");
+        return complete ("", "<!--" + std::string (bytes - text.size(), 'c') + "-->");
     };
     EXPECT_TRUE (restoresWithItsNextSave (withComment (maxText)));
     EXPECT_FALSE (restoresWithItsNextSave (withComment (maxText + 1)));
 
-    // A note whose characters the next save writes longer: ASCII as it is, '"' as "&quot;"
-    // (six bytes for one), Japanese as numeric references (eight bytes for three).
     const struct
     {
         const char* what;
         std::string quote, piece;
     } notes[] = {
         { "ASCII", "\"", "x" },
-        { "quotation marks", "'", "\"" },
-        { "Japanese", "\"", "\xE9\x9F\xB3" },
+        { "quotation marks, saved as &quot;", "'", "\"" },
+        { "Japanese in UTF-8, saved as numeric references", "\"", "\xE9\x9F\xB3" },
+        { "Japanese as numeric references", "\"", "&#38899;" },
+        { "tabs as references", "\"", "&#9;" },
     };
 
     for (const auto& note : notes)
@@ -163,11 +164,16 @@ TEST (StateBounds, TextAndContentBoundsHoldForTheNextSaveToo)
         const auto make = [&note] (size_t pieces) {
             return complete (" note=" + note.quote + repeated (note.piece, pieces) + note.quote, "");
         };
-        const auto largest = largestAccepted (make, (2 << 20) / note.piece.size());
-        const auto contentBytes = largest * note.piece.size();
+        const auto largest = largestAccepted (make, 2 * maxSaved / note.piece.size());
 
-        EXPECT_GT (contentBytes, (1 << 20) - 2048) << "the content bound is 1 MiB";
-        EXPECT_LE (contentBytes, (size_t) 1 << 20);
+        MorvelleAudioProcessor processor;
+        const auto state = blobOf (make (largest));
+        processor.setStateInformation (state.data(), (int) state.size());
+        const auto savedText = savedState (processor).size() - 9;
+        EXPECT_LE (savedText, maxSaved);
+        // Each of the numbers the save writes counts as its longest spelling.
+        EXPECT_GT (savedText, maxSaved - 16 * SavedXmlShape::numberBytes) << "the bound counts the save's bytes as they are";
+
         EXPECT_TRUE (restoresWithItsNextSave (make (largest)));
         EXPECT_FALSE (restoresWithItsNextSave (make (largest + 1)));
     }
