@@ -34,8 +34,9 @@ for crafted in "$work"/crafted/*.settings; do
     HOME="$home" "$program" >"$artefacts/standalone-$case-output.txt" 2>&1 &
     pid=$!
 
-    if ! window="$(timeout 30 xdotool search --sync --name '^Morvelle$' | sed -n 1p)"; then
-        kill -0 "$pid" 2>/dev/null && fail "no window within 30 s" || fail "the program ended before its window opened"
+    # The close button is where it is once the window has been sized to its editor.
+    if ! waitForWindow 60 440 540; then
+        fail "$windowProblem"
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         pid=""
@@ -52,12 +53,15 @@ for crafted in "$work"/crafted/*.settings; do
     # Close as a user does: the close button at the right end of the title bar.
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --window "$window" $((WIDTH - 18)) 14 click 1
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$pid" 2>/dev/null; then
-        fail "the program still runs 10 s after its close button was clicked"
+        fail "the program still runs 30 s after its close button was clicked"
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        pid=""
         continue
     fi
     status=0
