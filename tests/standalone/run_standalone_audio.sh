@@ -15,6 +15,18 @@ set -euo pipefail
 
 backend="$1" program="$2" tool="$3" reference="$4" artefacts="$5"
 
+# JACK keeps one machine-wide registry of servers in /dev/shm, with room for eight, and a
+# server that is killed instead of stopped keeps its entry there for good. The JACK run
+# gets a /dev/shm of its own (a private mount namespace), so that what earlier runs left,
+# this test's or anyone else's, cannot keep its server from starting.
+if [[ "$backend" == jack && -z "${MORVELLE_PRIVATE_SHM:-}" ]]; then
+    export MORVELLE_PRIVATE_SHM=1
+    if unshare --mount true 2>/dev/null; then
+        exec unshare --mount bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+    fi
+    echo "note: no private mount namespace here, so the JACK server registers in the machine's /dev/shm" >&2
+fi
+
 if [[ -z "${MORVELLE_ON_VIRTUAL_DISPLAY:-}" ]]; then
     export MORVELLE_ON_VIRTUAL_DISPLAY=1
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
@@ -117,7 +129,11 @@ jack)
     HOME="$home" jackd --no-realtime --timeout 30000 -d dummy -r 48000 -p 512 \
         >"$artefacts/standalone-jack-server.txt" 2>&1 &
     pids+=($!)
-    serverUp() { jack_lsp >/dev/null 2>&1; }
+    jackd=$!
+    serverUp() {
+        kill -0 "$jackd" 2>/dev/null || fail "the JACK server ended: $(cat "$artefacts/standalone-jack-server.txt")"
+        jack_lsp >/dev/null 2>&1
+    }
     waitFor 60 "the JACK server did not start" serverUp
     client=morvelle-tone
     HOME="$home" "$tool" jack "$client" "$recording" 4 >"$artefacts/standalone-jack-tone.txt" 2>&1 &
