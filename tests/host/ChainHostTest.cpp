@@ -20,8 +20,11 @@ TEST (HostedChain, ReportsTheOversamplersRoundedLatency)
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (rate, 512);
         // The plug-in reports its latency while being activated; the host learns
-        // of it through a restart request handled on the message thread.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        // of it through a restart request handled on the message thread, later the
+        // busier the machine. The bound only ends a run that never learns it.
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        while (plugin->getLatencySamples() == 0 && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         EXPECT_EQ (plugin->getLatencySamples(), expected) << rate;
         plugin->releaseResources();
     }

@@ -7,8 +7,10 @@
 //       records <seconds> of what the program plays into the pipe, from the tone's onset on
 //   ToneTool jack <client> <recording> <seconds>
 //       a JACK client playing the tone from out_1/out_2 and recording its in_1/in_2;
-//       once both inputs are connected it turns the server's freewheel mode on, so
-//       that no cycle is missed however busy the machine, and records from the onset
+//       once both inputs are connected it prints what each is connected to
+//       ("<client>: in_1 connected to <port>[, <port>...]"), turns the server's freewheel
+//       mode on, so that no cycle is missed however busy the machine, and records from
+//       the onset. Stopped (SIGTERM) before that, it says how far it got.
 //   ToneTool compare <recording> <reference>
 //       the second from 2 s after the onset: RMS and frequency of each channel
 // Recordings are interleaved stereo 32-bit floats. Neither recorder has a time limit:
@@ -35,6 +37,9 @@ constexpr double rate = 48000.0;
 constexpr double frequency = 1000.0;
 constexpr float peak = 0.25f;
 const double twoPi = 2.0 * std::acos (-1.0);
+
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void requestStop (int) { stopRequested = 1; }
 
 float toneSample (long n) { return peak * (float) std::sin (twoPi * frequency * (double) n / rate); }
 
@@ -144,6 +149,8 @@ struct JackTone
     // reserved up front, so nothing allocates in the process callback.
     Recorder recorder;
     std::atomic<bool> full { false };
+    // For the report of a run stopped from outside.
+    std::atomic<long> silentFrames { 0 }, recordedFrames { 0 };
 
     explicit JackTone (size_t frames) : recorder (frames) {}
 };
@@ -169,7 +176,22 @@ int process (jack_nframes_t frames, void* arg)
         t.recorder.add (frame);
     }
     t.full.store (t.recorder.full());
+    t.silentFrames.store (t.recorder.beforeOnset);
+    t.recordedFrames.store ((long) (t.recorder.samples.size() / 2));
     return 0;
+}
+
+// The ports connected to `port` ("a:x, b:y"), or "nothing".
+std::string connectionsOf (jack_client_t* client, jack_port_t* port)
+{
+    std::string list;
+    if (const char** names = jack_port_get_all_connections (client, port))
+    {
+        for (auto** n = names; *n != nullptr; ++n)
+            list += (list.empty() ? "" : ", ") + std::string (*n);
+        jack_free (names);
+    }
+    return list.empty() ? "nothing" : list;
 }
 
 void freewheelChanged (int starting, void* arg)
@@ -216,21 +238,49 @@ int runJack (const char* name, const char* path, double seconds)
     std::fflush (stdout);
 
     auto pause = [] { std::this_thread::sleep_for (std::chrono::milliseconds (20)); };
+    // The process callback uses `t`: no return before the client is closed.
+    auto close = [client] {
+        jack_set_freewheel (client, 0);
+        jack_deactivate (client);
+        jack_client_close (client);
+    };
     while (jack_port_connected (t.ins[0]) == 0 || jack_port_connected (t.ins[1]) == 0)
+    {
+        if (stopRequested != 0)
+        {
+            std::printf ("%s: stopped while waiting for both inputs to be connected (in_1 to %s; in_2 to %s)\n",
+                         name, connectionsOf (client, t.ins[0]).c_str(), connectionsOf (client, t.ins[1]).c_str());
+            close();
+            return 1;
+        }
         pause();
+    }
+    // Written down before recording: the connections end with this client, so the test
+    // reads them here instead of catching them live in the server's graph.
+    for (int c = 0; c < 2; ++c)
+        std::printf ("%s: %s connected to %s\n", name, inNames[c], connectionsOf (client, t.ins[c]).c_str());
+    std::fflush (stdout);
     if (jack_set_freewheel (client, 1) != 0)
     {
         std::fprintf (stderr, "cannot turn freewheel mode on\n");
+        close();
         return 1;
     }
     std::printf ("%s: connected, recording in freewheel mode\n", name);
     std::fflush (stdout);
     while (! t.full.load())
+    {
+        if (stopRequested != 0)
+        {
+            std::printf ("%s: stopped while recording: %ld frames before the tone's onset, %ld of %zu from it\n",
+                         name, t.silentFrames.load(), t.recordedFrames.load(), t.recorder.wanted);
+            close();
+            return 1;
+        }
         pause();
-
-    jack_set_freewheel (client, 0);
-    jack_deactivate (client);
-    jack_client_close (client);
+    }
+    close();
+    std::printf ("%s: recorded %g s from the onset, after %ld silent frames\n", name, seconds, t.recorder.beforeOnset);
     return t.recorder.save (path) ? 0 : 1;
 }
 
@@ -309,7 +359,11 @@ int main (int argc, char** argv)
     if (command == "alsa" && argc == 5)
         return runAlsa (argv[2], argv[3], std::atof (argv[4]));
     if (command == "jack" && argc == 5)
+    {
+        std::signal (SIGTERM, requestStop);
+        std::signal (SIGINT, requestStop);
         return runJack (argv[2], argv[3], std::atof (argv[4]));
+    }
     if (command == "compare" && argc == 4)
         return compare (argv[2], argv[3]);
     std::fprintf (stderr, "usage: ToneTool tone <file> <seconds> | alsa <output fifo> <recording> <seconds> | jack <client> <file> <seconds> | compare <recording> <reference>\n");

@@ -6,13 +6,26 @@
 #         plays to a pipe the tone tool records (alsa-lib's file plug-in over null, in
 #         a private .asoundrc).
 #   jack: a private jackd with its dummy back-end; the tone tool's JACK client plays
-#         the tone and records, and the program's JACK device is that client.
+#         the tone and records, and the program's JACK device is that client. The tool
+#         notes what its inputs were connected to before it records and quits.
 # Everything runs under a private HOME; whatever this starts it stops by process id.
 #
 # usage: run_standalone_audio.sh alsa|jack <Morvelle program> <tone tool> <VST3 reference> <artefact dir>
 set -euo pipefail
 
 backend="$1" program="$2" tool="$3" reference="$4" artefacts="$5"
+
+# JACK keeps one machine-wide registry of servers in /dev/shm, with room for eight, and a
+# server that is killed instead of stopped keeps its entry there for good. The JACK run
+# gets a /dev/shm of its own (a private mount namespace), so that what earlier runs left,
+# this test's or anyone else's, cannot keep its server from starting.
+if [[ "$backend" == jack && -z "${MORVELLE_PRIVATE_SHM:-}" ]]; then
+    export MORVELLE_PRIVATE_SHM=1
+    if unshare --mount true 2>/dev/null; then
+        exec unshare --mount bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+    fi
+    echo "note: no private mount namespace here, so the JACK server registers in the machine's /dev/shm" >&2
+fi
 
 if [[ -z "${MORVELLE_ON_VIRTUAL_DISPLAY:-}" ]]; then
     export MORVELLE_ON_VIRTUAL_DISPLAY=1
@@ -116,7 +129,11 @@ jack)
     HOME="$home" jackd --no-realtime --timeout 30000 -d dummy -r 48000 -p 512 \
         >"$artefacts/standalone-jack-server.txt" 2>&1 &
     pids+=($!)
-    serverUp() { jack_lsp >/dev/null 2>&1; }
+    jackd=$!
+    serverUp() {
+        kill -0 "$jackd" 2>/dev/null || fail "the JACK server ended: $(cat "$artefacts/standalone-jack-server.txt")"
+        jack_lsp >/dev/null 2>&1
+    }
     waitFor 60 "the JACK server did not start" serverUp
     client=morvelle-tone
     HOME="$home" "$tool" jack "$client" "$recording" 4 >"$artefacts/standalone-jack-tone.txt" 2>&1 &
@@ -129,23 +146,46 @@ jack)
     settings JACK "$client" "$client"
     HOME="$home" "$program" >"$log" 2>&1 &
     pids+=($!)
-    connected() {
-        jack_lsp -c >"$artefacts/standalone-jack-ports.txt" 2>&1 &&
-            grep -A2 '^Morvelle:out_2$' "$artefacts/standalone-jack-ports.txt" | grep -q "^ *$client:in_2$"
-    }
-    waitFor 120 "the program did not connect its outputs to the tone client" connected
     ;;
 *)
     fail "unknown back-end $backend"
     ;;
 esac
 
-recorded() { ! kill -0 "$toneTool" 2>/dev/null; }
-waitFor 180 "no 4 s of the tone recorded from the program's output" recorded
+# The tone tool ends by itself once it has its recording, which takes the program well
+# under a minute from its start even on a busy machine; the bound only stops a hung run.
+toneLog="$artefacts/standalone-$backend-tone.txt"
+programPid=${pids[-1]}
+bound=300
+deadline=$((SECONDS + bound))
+while kill -0 "$toneTool" 2>/dev/null; do
+    kill -0 "$programPid" 2>/dev/null || fail "the program ended before the tone tool had its recording: $(cat "$log")"
+    if ((SECONDS > deadline)); then
+        kill -TERM "$toneTool" 2>/dev/null || true
+        wait "$toneTool" 2>/dev/null || true
+        if [[ "$backend" == jack ]] && ! grep -q "^$client: connected," "$toneLog"; then
+            fail "the program did not connect its outputs to both of the tone client's inputs within $bound s: $(cat "$toneLog")"
+        fi
+        fail "no 4 s of the tone recorded from the program's output within $bound s: $(cat "$toneLog")"
+    fi
+    sleep 0.2
+done
 status=0
 wait "$toneTool" || status=$?
-((status == 0)) || fail "the tone tool ended with status $status: $(cat "$artefacts/standalone-$backend-tone.txt")"
-kill -0 "${pids[-1]}" 2>/dev/null || fail "the program ended while playing: $(cat "$log")"
+((status == 0)) || fail "the tone tool ended with status $status: $(cat "$toneLog")"
+kill -0 "$programPid" 2>/dev/null || fail "the program ended while playing: $(cat "$log")"
 stopAll
+
+if [[ "$backend" == jack ]]; then
+    # Each of the tone client's inputs fed by the program's output of its channel, and
+    # by nothing else, as the tool saw them before it recorded.
+    for c in 1 2; do
+        grep -qx "$client: in_$c connected to Morvelle:out_$c" "$toneLog" ||
+            fail "the tone client's in_$c was not connected to the program's out_$c alone: $(cat "$toneLog")"
+    done
+fi
+# Interleaved stereo 32-bit floats: 8 bytes a frame.
+size=$(stat -c %s "$recording" 2>/dev/null || echo 0)
+((size == 4 * 48000 * 8)) || fail "the recording holds $size bytes, not 4 s of stereo at 48 kHz"
 
 "$tool" compare "$recording" "$reference"

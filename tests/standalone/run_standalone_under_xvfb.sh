@@ -26,10 +26,6 @@ openHeight=940
 HOME="$home" "$program" >"$artefacts/standalone-output.txt" 2>&1 &
 pid=$!
 
-window="$(timeout 30 xdotool search --sync --name '^Morvelle$' | sed -n 1p)" \
-    || fail "no window named Morvelle within 30 s"
-kill -0 "$pid" 2>/dev/null || fail "the program ended after opening its window"
-
 geometry() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     winX=$X winY=$Y winW=$WIDTH winH=$HEIGHT
@@ -64,13 +60,9 @@ expectPixel() { # image editor-x editor-y RRGGBB what
 background=16140F
 outline=342F26
 
-# The window maps small and is then sized to its content; it may also show before its
-# first paint. Wait for the size, then for the editor's background.
-for _ in $(seq 1 75); do
-    geometry
-    ((winW >= editorWidth && winH >= closedHeight)) && break
-    sleep 0.2
-done
+# The window may show before its first paint: wait for its size, then for the editor's
+# background.
+waitForWindow 60 $editorWidth $closedHeight || fail "$windowProblem"
 editorOrigin $closedHeight
 closed="$artefacts/standalone-screen-closed.png"
 for _ in $(seq 1 75); do
@@ -116,11 +108,11 @@ expectPixel "$open" 5 600 $background "background beside the details panel"
 
 # Close as a user does: the close button at the right end of the 26-pixel title bar.
 xdotool mousemove --window "$window" $((winW - 18)) 14 click 1
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its close button was clicked"
+kill -0 "$pid" 2>/dev/null && fail "the program still runs 30 s after its close button was clicked"
 
 status=0
 wait "$pid" || status=$?

@@ -22,7 +22,7 @@ windowLimit=60
 quitLimit=60
 
 # The window maps small and is then sized to its content (the 440x540 editor and the
-# frame around it): wait for that, which lasts until the window is closed.
+# frame around it): waitForWindow waits for that, which lasts until the window is closed.
 editorWidth=440
 editorHeight=540
 
@@ -38,20 +38,6 @@ stop() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
-}
-
-# Sets $window to this program's window once it is shown at its full size.
-shownWindow() {
-    local id geometry
-    for id in $(xdotool search --all --pid "$pid" --onlyvisible --name '^Morvelle$' 2>/dev/null); do
-        geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        eval "$geometry"
-        if ((WIDTH >= editorWidth && HEIGHT >= editorHeight)); then
-            window=$id
-            return 0
-        fi
-    done
-    return 1
 }
 
 hasPluginState() { grep -q 'name="filterState"' "$1" 2>/dev/null; }
@@ -77,16 +63,9 @@ for crafted in "$work"/crafted/*.settings; do
     HOME="$home" TMPDIR="$home/tmp" "$program" >"$artefacts/standalone-$case-output.txt" 2>&1 &
     pid=$!
 
-    deadline=$((SECONDS + windowLimit))
-    while ! shownWindow && running && ((SECONDS < deadline)); do
-        sleep 0.2
-    done
-    if ! shownWindow; then
-        if running; then
-            fail "no window within $windowLimit s"
-        else
-            fail "the program ended before its window opened"
-        fi
+    # The close button is where it is once the window has been sized to its editor.
+    if ! waitForWindow "$windowLimit" "$editorWidth" "$editorHeight"; then
+        fail "$windowProblem"
         stop
         continue
     fi

@@ -48,22 +48,29 @@ for _ in $(seq 1 120); do
 done
 [ -n "$window" ] || fail "no visible window titled Morvelle within 60 s"
 
-# Give the editor time to lay out and paint, then make sure it is still running.
-sleep 3
-kill -0 "$program" 2>/dev/null || fail "Morvelle.exe quit after showing its window"
-
-eval "$(xdotool getwindowgeometry --shell "$window")"
-echo "window $window at ${X},${Y}, ${WIDTH}x${HEIGHT}"
-import -window root "$out/windows-standalone.png"
-import -window "$window" "$out/windows-standalone-window.png"
-
 # The editor fills most of the window with controls and text: a blank or
 # single-colour window (nothing painted, or a crashed renderer) has only a
-# handful of colours, antialiased text and controls have many.
-colours="$(convert "$out/windows-standalone-window.png" -format %k info:)"
-echo "the window shows $colours distinct colours"
-[ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 150 ] || fail "the window is only ${WIDTH}x${HEIGHT}"
-[ "$colours" -ge 32 ] || fail "the window shows only $colours colours: the editor was not drawn"
+# handful of colours, antialiased text and controls have many. The window shows
+# before it is sized and painted, so wait for that; once drawn it stays drawn.
+WIDTH=0 HEIGHT=0 colours=0
+deadline=$((SECONDS + 60))
+while ((SECONDS <= deadline)); do
+    kill -0 "$program" 2>/dev/null || fail "Morvelle.exe quit after showing its window"
+    if geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
+        eval "$geometry"
+        if [ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 150 ] &&
+            import -window "$window" "$out/windows-standalone-window.png" 2>/dev/null; then
+            colours="$(convert "$out/windows-standalone-window.png" -format %k info:)"
+            [ "$colours" -ge 32 ] && break
+        fi
+    fi
+    sleep 0.5
+done
+echo "window $window at ${X:-?},${Y:-?}, ${WIDTH}x${HEIGHT}; it shows $colours distinct colours"
+[ "$WIDTH" -ge 200 ] && [ "$HEIGHT" -ge 150 ] || fail "the window is only ${WIDTH}x${HEIGHT} after 60 s"
+[ "$colours" -ge 32 ] || fail "the window shows only $colours colours after 60 s: the editor was not drawn"
+kill -0 "$program" 2>/dev/null || fail "Morvelle.exe quit after showing its window"
+import -window root "$out/windows-standalone.png"
 
 # Close it with the close button at the right end of the adapter's title bar,
 # as a user does. (Wine's taskkill posts WM_CLOSE to every top-level window of
