@@ -2,6 +2,7 @@
 
 #include "DecimalNumberText.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -56,7 +57,7 @@ TEST (DecimalNumberText, ReadsDecimalNumbersAndNothingElse)
     {
         SCOPED_TRACE ("\"" + c.text + "\"");
         const auto value = readDecimalNumber (c.text);
-        if (c.expected != c.expected)
+        if (std::isnan (c.expected))
             EXPECT_FALSE (value.has_value()) << *value;
         else
         {

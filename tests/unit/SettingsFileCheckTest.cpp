@@ -25,7 +25,7 @@ std::string value (const std::string& name, const std::string& text)
 std::string binaryProperties (int count)
 {
     juce::MemoryOutputStream out;
-    out.writeInt (juce::ByteOrder::littleEndianInt ("PROP"));
+    out.write ("PROP", 4);
     out.writeInt (count);
     for (int i = 0; i < count; ++i)
     {

@@ -5,6 +5,7 @@
 #include "SavedXmlShape.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace
@@ -19,6 +20,9 @@ Bytes savedState (MorvelleAudioProcessor& processor)
     return Bytes (begin, begin + block.getSize());
 }
 
+/** Whether the restore took its one parameter change. */
+bool tookTheChange (MorvelleAudioProcessor& processor) { return std::equal_to<float> {}(processor.compAmountParameter->load(), 12.0f); }
+
 /** Whether the restore took the text (its one parameter change, comp_amount to 12). If it
     did, the plug-in's next save must restore in turn, to the same state byte for byte. */
 bool restoresWithItsNextSave (const std::string& text)
@@ -27,7 +31,7 @@ bool restoresWithItsNextSave (const std::string& text)
     const auto state = blobOf (text);
     first.setStateInformation (state.data(), (int) state.size());
 
-    if (first.compAmountParameter->load() != 12.0f)
+    if (! tookTheChange (first))
     {
         EXPECT_EQ (first.compAmountParameter->load(), 35.0f) << "refused, so unchanged";
         return false;
@@ -84,7 +88,7 @@ size_t largestAccepted (Make&& make, size_t below)
         MorvelleAudioProcessor processor;
         const auto state = blobOf (make (size));
         processor.setStateInformation (state.data(), (int) state.size());
-        return processor.compAmountParameter->load() == 12.0f;
+        return tookTheChange (processor);
     };
 
     size_t yes = 0, no = below;
